@@ -1,0 +1,20 @@
+// The few system calls whose results the in-process tests must control or
+// observe: the drives and their figures, the Windows directory, the tray
+// icon and the sounds. Everything else calls the system directly.
+#pragma once
+#include <windows.h>
+#include <shellapi.h>
+
+struct PlatformCalls {
+    DWORD (WINAPI *GetLogicalDrives)();
+    UINT  (WINAPI *GetDriveTypeA)(LPCSTR root);
+    BOOL  (WINAPI *GetDiskFreeSpaceExA)(LPCSTR root, PULARGE_INTEGER availableToCaller,
+                                        PULARGE_INTEGER totalBytes, PULARGE_INTEGER freeBytes);
+    UINT  (WINAPI *GetWindowsDirectoryA)(LPSTR buffer, UINT size);
+    BOOL  (WINAPI *Shell_NotifyIconA)(DWORD request, PNOTIFYICONDATAA data);
+    BOOL  (WINAPI *PlaySoundA)(LPCSTR sound, HMODULE module, DWORD flags);
+};
+
+// Starts with the real calls; tests replace single entries.
+extern PlatformCalls platform;
+extern const PlatformCalls realPlatform;

@@ -1,0 +1,61 @@
+// Drive monitor: the drive table, the low-space test, the window geometry,
+// the painting of the rows and the hover test.
+#pragma once
+#include <windows.h>
+
+// The drive table, by drive index 0 (A:) to 25 (Z:).
+const int DRIVE_COUNT = 26;
+const DWORD DRIVE_READY = 0;
+const DWORD DRIVE_NOT_READY = 0x80;
+extern DWORD driveMask;
+extern DWORD driveTypeBits[DRIVE_COUNT];
+extern DWORD driveStatus[DRIVE_COUNT];
+
+// Fills root with "X:\" for the index.
+void DriveRoot(int index, char root[4]);
+int ScanDrives();
+BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free);
+bool IsDriveListed(int index);
+
+// Low-space test with the current settings.
+int IsDriveLow(ULONGLONG total, ULONGLONG free, int* lowCount, DWORD typeBits);
+
+// value * factor / divisor, truncated, without 64-bit overflow; divisor
+// must not be 0.
+ULONGLONG ScaleDown(ULONGLONG value, unsigned factor, ULONGLONG divisor);
+
+// Geometry. All arithmetic is signed 32-bit.
+const int ROW_HEIGHT = 30;
+const int CLIENT_WIDTH = 240;
+
+struct ScreenMetrics {
+    int cxScreen, cyScreen, cyCaption, cxFrame, cyFrame;
+};
+
+int WindowWidth(const ScreenMetrics& m);
+int WindowHeight(const ScreenMetrics& m, int rows);
+// The default rectangle: lower right corner of the primary screen.
+RECT DefaultWindowRect(const ScreenMetrics& m, int rows);
+// Whether a saved rectangle is kept: not empty or inverted, and wholly on
+// one of the monitors.
+bool IsWindowRectUsable(const RECT& r, const RECT* monitors, int monitorCount);
+// The top edge for n rows on the monitor whose top and height are given.
+int PlacedTop(const RECT& r, int rows, const ScreenMetrics& m, const RECT& monitor);
+
+// The styles of the main window's template.
+const DWORD MAIN_WINDOW_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+const DWORD MAIN_WINDOW_EX_STYLE = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST;
+ScreenMetrics CurrentMetrics();
+void ValidateWindowRect(int rows);
+void PlaceMainWindow(HWND window, int rows);
+
+// Painting.
+extern LOGFONTA listFont;
+void SetListFont(int height);
+void PaintDriveList(HWND window, int inPaint);
+// The outline around the bar of the row at y0, in the given pen.
+void DrawRowFrame(HDC dc, int y0, HPEN pen);
+
+// Hover.
+extern int hoverIndex;
+void UpdateHover(HWND window, int x, int y);

@@ -1,0 +1,102 @@
+#include "drives/drives.h"
+#include "app/settings.h"
+
+int WindowWidth(const ScreenMetrics& m) {
+    return 2 * m.cxFrame + CLIENT_WIDTH;
+}
+
+int WindowHeight(const ScreenMetrics& m, int rows) {
+    return rows * ROW_HEIGHT + m.cyCaption + 2 * m.cyFrame;
+}
+
+RECT DefaultWindowRect(const ScreenMetrics& m, int rows) {
+    RECT r;
+    r.left = m.cxScreen - WindowWidth(m);
+    r.top = m.cyScreen - WindowHeight(m, rows);
+    r.right = m.cxScreen;
+    r.bottom = m.cyScreen;
+    return r;
+}
+
+bool IsWindowRectUsable(const RECT& r, const RECT* monitors, int monitorCount) {
+    if (r.right <= r.left || r.bottom <= r.top)
+        return false;
+    for (int i = 0; i < monitorCount; ++i) {
+        const RECT& m = monitors[i];
+        if (r.left >= m.left && r.top >= m.top && r.right <= m.right && r.bottom <= m.bottom)
+            return true;
+    }
+    return false;
+}
+
+int PlacedTop(const RECT& r, int rows, const ScreenMetrics& m, const RECT& monitor) {
+    int half = monitor.top + (monitor.bottom - monitor.top) / 2;
+    int y = r.top < half ? r.top : r.bottom - WindowHeight(m, rows);
+    // Keep the caption reachable so the window can be dragged back.
+    return y < monitor.top ? monitor.top : y;
+}
+
+ScreenMetrics CurrentMetrics() {
+    ScreenMetrics m;
+    m.cxScreen = GetSystemMetrics(SM_CXSCREEN);
+    m.cyScreen = GetSystemMetrics(SM_CYSCREEN);
+    // The window has a dialog frame, which is thinner than the sizing frame
+    // of SM_CXFRAME on current systems: the frame and caption are taken from
+    // the window's own styles so the client area is exactly 240 pixels
+    // wide and 30 per row.
+    RECT r = {0, 0, CLIENT_WIDTH, 0};
+    if (AdjustWindowRectEx(&r, MAIN_WINDOW_STYLE, FALSE, MAIN_WINDOW_EX_STYLE)) {
+        m.cxFrame = -r.left;
+        m.cyFrame = r.bottom;
+        m.cyCaption = -r.top - r.bottom;
+    } else {
+        m.cyCaption = GetSystemMetrics(SM_CYCAPTION);
+        m.cxFrame = GetSystemMetrics(SM_CXFRAME);
+        m.cyFrame = GetSystemMetrics(SM_CYFRAME);
+    }
+    return m;
+}
+
+namespace {
+
+const int MONITOR_LIMIT = 16;
+struct MonitorList {
+    RECT bounds[MONITOR_LIMIT];
+    int count;
+};
+
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT bounds, LPARAM data) {
+    MonitorList* list = reinterpret_cast<MonitorList*>(data);
+    if (list->count < MONITOR_LIMIT)
+        list->bounds[list->count++] = *bounds;
+    return TRUE;
+}
+
+RECT MonitorOf(const RECT& r) {
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    RECT bounds = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info))
+        bounds = info.rcMonitor;
+    return bounds;
+}
+
+}  // namespace
+
+void ValidateWindowRect(int rows) {
+    MonitorList list;
+    list.count = 0;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&list));
+    if (list.count == 0) {
+        RECT primary = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        list.bounds[list.count++] = primary;
+    }
+    if (!IsWindowRectUsable(windowRect, list.bounds, list.count))
+        windowRect = DefaultWindowRect(CurrentMetrics(), rows);
+}
+
+void PlaceMainWindow(HWND window, int rows) {
+    ScreenMetrics m = CurrentMetrics();
+    int y = PlacedTop(windowRect, rows, m, MonitorOf(windowRect));
+    SetWindowPos(window, HWND_TOPMOST, windowRect.left, y, WindowWidth(m), WindowHeight(m, rows), 0);
+}

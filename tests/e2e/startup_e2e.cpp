@@ -1,0 +1,91 @@
+// The real program started in its own process on a fresh registry key.
+#include <gtest/gtest.h>
+#include "tests/support/settings_registry.h"
+#include "tests/support/velmorant_process.h"
+
+namespace {
+
+int BitCount(DWORD mask) {
+    int n = 0;
+    for (; mask; mask &= mask - 1)
+        ++n;
+    return n;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteSettingsKey(); }
+    void TearDown() override { DeleteSettingsKey(); }
+};
+
+TEST_F(Startup, FirstStartShowsTheTopmostWindowAtTheLowerRightAndSavesItsPlace) {
+    int rows = BitCount(GetLogicalDrives() & 0x3FFFFFF);
+    RECT placed;
+    {
+        VelmorantProcess app;
+        ASSERT_TRUE(app.Start());
+        HWND w = app.window();
+        char name[64] = "", caption[64] = "";
+        GetClassNameA(w, name, sizeof name);
+        GetWindowTextA(w, caption, sizeof caption);
+        EXPECT_STREQ(name, "Velmorant");
+        EXPECT_STREQ(caption, "Velmorant");
+        EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        LONG style = GetWindowLongA(w, GWL_STYLE);
+        EXPECT_TRUE(style & WS_MINIMIZEBOX);
+        EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+        EXPECT_FALSE(style & WS_THICKFRAME);
+
+        RECT client;
+        GetClientRect(w, &client);
+        EXPECT_EQ(client.right, 240);
+        EXPECT_EQ(client.bottom, 30 * rows);
+        GetWindowRect(w, &placed);
+        EXPECT_EQ(placed.right, GetSystemMetrics(SM_CXSCREEN));
+        EXPECT_EQ(placed.bottom, GetSystemMetrics(SM_CYSCREEN));
+        EXPECT_EQ(app.Close(), 0);
+    }
+    EXPECT_EQ(LONG(ReadSetting("Left").dword()), placed.left);
+    EXPECT_EQ(LONG(ReadSetting("Top").dword()), placed.top);
+    EXPECT_EQ(LONG(ReadSetting("Right").dword()), placed.right);
+    EXPECT_EQ(LONG(ReadSetting("Bottom").dword()), placed.bottom);
+    EXPECT_EQ(ReadSetting("Top").type, DWORD(REG_DWORD));
+}
+
+TEST_F(Startup, SecondStartComesUpWhereTheFirstWasLeft) {
+    RECT moved;
+    {
+        VelmorantProcess app;
+        ASSERT_TRUE(app.Start());
+        SetWindowPos(app.window(), nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(app.window(), &moved);
+        EXPECT_EQ(moved.left, 100);
+        EXPECT_EQ(app.Close(), 0);
+    }
+    VelmorantProcess again;
+    ASSERT_TRUE(again.Start());
+    RECT r;
+    GetWindowRect(again.window(), &r);
+    EXPECT_EQ(r.left, moved.left);
+    EXPECT_EQ(r.top, moved.top);
+    EXPECT_EQ(again.Close(), 0);
+}
+
+TEST_F(Startup, ExitFromTheTrayKeepsTheNormalPlace) {
+    RECT shown;
+    {
+        VelmorantProcess app;
+        ASSERT_TRUE(app.Start());
+        SetWindowPos(app.window(), nullptr, 120, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(app.window(), &shown);
+        SendMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        EXPECT_FALSE(IsWindowVisible(app.window()));
+        EXPECT_EQ(app.Close(), 0);
+    }
+    EXPECT_EQ(LONG(ReadSetting("Left").dword()), shown.left);
+    EXPECT_EQ(LONG(ReadSetting("Top").dword()), shown.top);
+    EXPECT_EQ(LONG(ReadSetting("Right").dword()), shown.right);
+    EXPECT_EQ(LONG(ReadSetting("Bottom").dword()), shown.bottom);
+}
+
+}  // namespace

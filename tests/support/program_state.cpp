@@ -1,0 +1,54 @@
+#include "tests/support/program_state.h"
+#include "app/app.h"
+#include "app/settings.h"
+#include "drives/drives.h"
+#include "tray/tray.h"
+#include <cstring>
+
+void ResetProgramState() {
+    AppSettings = defaultSettings;
+    windowRect.left = windowRect.top = windowRect.right = windowRect.bottom = RECT_SENTINEL;
+    driveMask = 0;
+    memset(driveTypeBits, 0, sizeof driveTypeBits);
+    memset(driveStatus, 0, sizeof driveStatus);
+    inTray = 0;
+    rescanPending = 0;
+    hoverIndex = -1;
+    alertPhase = 0;
+    memset(&trayData, 0, sizeof trayData);
+    openDialog = nullptr;
+}
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void PumpFor(DWORD milliseconds) {
+    DWORD start = GetTickCount();
+    do {
+        PumpMessages();
+        Sleep(5);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+MainWindowFixture::MainWindowFixture() {
+    if (StartVelmorant(GetModuleHandleA(nullptr)))
+        window_ = mainWindow;
+}
+
+MainWindowFixture::~MainWindowFixture() {
+    if (window_ && IsWindow(window_))
+        DestroyWindow(window_);
+    PumpMessages();
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    UnregisterClassA(PRODUCT_NAME, GetModuleHandleA(nullptr));
+    mainWindow = nullptr;
+}

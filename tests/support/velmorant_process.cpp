@@ -1,0 +1,126 @@
+#include "tests/support/velmorant_process.h"
+#include <vector>
+
+#ifndef VELMORANT_EXE
+#define VELMORANT_EXE "velmorant.exe"
+#endif
+
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    const char* className;
+    const char* title;
+    HWND found;
+};
+
+BOOL CALLBACK CheckWindow(HWND window, LPARAM data) {
+    WindowSearch* s = reinterpret_cast<WindowSearch*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != s->processId)
+        return TRUE;
+    char name[256] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (lstrcmpA(name, s->className) != 0)
+        return TRUE;
+    if (s->title) {
+        char title[512] = "";
+        GetWindowTextA(window, title, sizeof title);
+        if (lstrcmpA(title, s->title) != 0)
+            return TRUE;
+    }
+    s->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND FindProcessWindow(DWORD processId, const char* className, const char* title) {
+    WindowSearch s = {processId, className, title, nullptr};
+    EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND WaitForProcessWindow(DWORD processId, const char* className, const char* title, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitUntil([&] {
+        found = FindProcessWindow(processId, className, title);
+        return found && IsWindowVisible(found);
+    }, timeoutMs);
+    return found && IsWindowVisible(found) ? found : nullptr;
+}
+
+bool VelmorantProcess::Start(DWORD timeoutMs) {
+    std::string exe = VELMORANT_EXE;
+    if (!exe.empty() && exe[0] == '/')
+        exe = "Z:" + exe;  // the build's Unix path, as Windows sees it
+    for (char& c : exe)
+        if (c == '/')
+            c = '\\';
+    std::string commandLine = "\"" + exe + "\"";
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    processId_ = info.dwProcessId;
+    window_ = WaitForProcessWindow(processId_, "Velmorant", "Velmorant", timeoutMs);
+    if (!window_)
+        return false;
+    WaitForInputIdle(process_, 5000);
+    Sleep(200);  // the first paint follows the creation
+    return true;
+}
+
+long VelmorantProcess::WaitForExit(DWORD timeoutMs) {
+    if (!process_)
+        return -1;
+    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
+        return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return long(code);
+}
+
+long VelmorantProcess::Close(DWORD timeoutMs) {
+    if (window_)
+        PostMessageA(window_, WM_CLOSE, 0, 0);
+    return WaitForExit(timeoutMs);
+}
+
+bool VelmorantProcess::running() const {
+    return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+VelmorantProcess::~VelmorantProcess() {
+    if (!process_)
+        return;
+    if (running()) {
+        if (window_)
+            PostMessageA(window_, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process_, 5000) != WAIT_OBJECT_0)
+            TerminateProcess(process_, 99);
+    }
+    CloseHandle(process_);
+}
+
+RECT ClientRectOnScreen(HWND window) {
+    RECT r;
+    GetClientRect(window, &r);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    OffsetRect(&r, origin.x, origin.y);
+    return r;
+}
+
+COLORREF ScreenPixel(int x, int y) {
+    HDC screen = GetDC(nullptr);
+    COLORREF c = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return c;
+}

@@ -1,0 +1,52 @@
+// The real velmorant.exe in a process of its own, for end-to-end tests.
+#pragma once
+#include <windows.h>
+#include <string>
+
+class VelmorantProcess {
+public:
+    VelmorantProcess() = default;
+    ~VelmorantProcess();  // ends the program if a test left it running
+    VelmorantProcess(const VelmorantProcess&) = delete;
+    VelmorantProcess& operator=(const VelmorantProcess&) = delete;
+
+    // Starts the exe given at build time and waits until its main window
+    // is visible and painted; false when it does not come up.
+    bool Start(DWORD timeoutMs = 20000);
+    HWND window() const { return window_; }
+    DWORD processId() const { return processId_; }
+    HANDLE process() const { return process_; }
+    // Sends WM_CLOSE the way the close box does and waits for the exit;
+    // the exit code, or -1 when it did not end in time.
+    long Close(DWORD timeoutMs = 15000);
+    // Waits for the process to end; the exit code or -1.
+    long WaitForExit(DWORD timeoutMs);
+    bool running() const;
+
+private:
+    HANDLE process_ = nullptr;
+    DWORD processId_ = 0;
+    HWND window_ = nullptr;
+};
+
+// The window of the given class owned by the process, or null.
+HWND FindProcessWindow(DWORD processId, const char* className, const char* title = nullptr);
+// Waits until such a window is visible.
+HWND WaitForProcessWindow(DWORD processId, const char* className, const char* title, DWORD timeoutMs);
+// Waits until the predicate holds, checking every 20 ms.
+template <class Predicate>
+bool WaitUntil(Predicate predicate, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (predicate())
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(20);
+    }
+}
+
+// The client rectangle of a window in screen coordinates.
+RECT ClientRectOnScreen(HWND window);
+// A pixel of the screen as the user sees it.
+COLORREF ScreenPixel(int x, int y);

@@ -1,0 +1,81 @@
+#!/bin/sh
+# Prepares and removes the environment the Windows tests run in:
+#   testenv.sh start DIR   a virtual screen, a fresh Wine prefix with the
+#                          Japanese fonts and a 1024x768 Wine desktop, a
+#                          persistent wineserver and sized tmpfs drives
+#   testenv.sh stop DIR    ends all of it again
+set -u
+cmd=$1
+dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+stop_env() {
+    if [ -f "$dir/env" ]; then
+        . "$dir/env"
+        wineserver -k 2>/dev/null
+        [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+    fi
+    if [ -d "$dir/mnt" ]; then
+        for m in "$dir"/mnt/*; do
+            mountpoint -q "$m" 2>/dev/null && umount "$m"
+        done
+    fi
+    rm -f "$dir/env"
+}
+
+case "$cmd" in
+stop)
+    stop_env
+    exit 0
+    ;;
+start)
+    ;;
+*)
+    echo "usage: testenv.sh start|stop DIR" >&2
+    exit 2
+    ;;
+esac
+
+stop_env
+mkdir -p "$dir"
+. "$here/wineenv.sh"
+
+template="$dir/../wine-template"
+make_prefix "$template" desktop || exit 1
+rm -rf "$dir/prefix" "$dir/work"
+cp -a "$template" "$dir/prefix" || exit 1
+mkdir -p "$dir/work"
+
+display=$(start_xvfb "$dir/xvfb.log" "$dir/xvfb.pid") || exit 1
+xvfb_pid=$(cat "$dir/xvfb.pid")
+
+# Sized drives for the tests: tmpfs folders of known sizes. Mounting needs
+# root (or a user namespace in which the test run is root).
+mounts=0
+mkdir -p "$dir/mnt"
+if [ "$(id -u)" = 0 ]; then
+    mounts=1
+    for spec in a:64m b:64m c:128m d:32m e:256m f:16m; do
+        name=${spec%%:*}
+        size=${spec#*:}
+        mkdir -p "$dir/mnt/$name"
+        mount -t tmpfs -o size=$size,mode=0777 tmpfs "$dir/mnt/$name" || mounts=0
+    done
+fi
+
+cat > "$dir/env" <<EOT
+export WINEPREFIX='$dir/prefix'
+export DISPLAY='$display'
+export XVFB_PID='$xvfb_pid'
+export LC_ALL=ja_JP.UTF-8
+export LANG=ja_JP.UTF-8
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml='
+export VELMORANT_TESTENV='$dir'
+export VELMORANT_MOUNTS='$mounts'
+EOT
+. "$dir/env"
+wineserver -p </dev/null >/dev/null 2>&1
+# Start the desktop (and with it the notification area) once, now.
+wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+exit 0

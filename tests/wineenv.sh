@@ -1,0 +1,50 @@
+# Shell functions shared by the test environment and `make run`.
+
+# make_prefix DIR [desktop]: a Wine prefix with the Japanese font faces
+# mapped to the IPA fonts; with "desktop", every program runs inside one
+# 1024x768 Wine desktop with a taskbar and notification area.
+make_prefix() {
+    prefix=$1
+    [ -f "$prefix/.velmorant-ready" ] && return 0
+    rm -rf "$prefix"
+    mkdir -p "$prefix"
+    (
+        export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+        export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
+        unset DISPLAY
+        wineboot -i >/dev/null 2>&1 || exit 1
+        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ ゴシック' /d IPAGothic /f >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS Gothic' /d IPAGothic /f >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS PGothic' /d IPAPGothic /f >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d IPAPGothic /f >/dev/null 2>&1
+        if [ "${2:-}" = desktop ]; then
+            wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+            wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+        fi
+        wineserver -w
+    ) || { echo "could not make the Wine prefix $prefix" >&2; return 1; }
+    touch "$prefix/.velmorant-ready"
+}
+
+# start_xvfb LOG PIDFILE: starts a private virtual screen on a free display
+# number, prints the display name and writes the process id to PIDFILE.
+start_xvfb() {
+    n=90
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
+        n=$((n + 1))
+    done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$1" 2>&1 &
+    XVFB_STARTED_PID=$!
+    echo "$XVFB_STARTED_PID" > "$2"
+    i=0
+    while [ ! -e "/tmp/.X11-unix/X$n" ]; do
+        i=$((i + 1))
+        if [ $i -gt 100 ] || ! kill -0 "$XVFB_STARTED_PID" 2>/dev/null; then
+            echo "Xvfb did not start" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    echo ":$n"
+}

@@ -1,0 +1,56 @@
+#!/bin/sh
+# Starts Velmorant under Wine with the Japanese locale, in a prefix of its
+# own that outlives the build tree (WINEPREFIX overrides it). Without a
+# display it runs on a private virtual screen inside a Wine desktop and
+# keeps velmorant-screen.png up to date; Ctrl-C closes it properly.
+set -u
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../tests/wineenv.sh"
+
+export WINEPREFIX="${WINEPREFIX:-${XDG_DATA_HOME:-$HOME/.local/share}/velmorant/wineprefix}"
+export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES='mscoree,mshtml='
+make_prefix "$WINEPREFIX" || exit 1
+
+if [ -n "${DISPLAY:-}" ]; then
+    exec wine "$build/velmorant.exe"
+fi
+
+xvfb_pid=""
+screen_pid=""
+tmp=$(mktemp -d)
+display=$(start_xvfb "$tmp/xvfb.log" "$tmp/xvfb.pid") || exit 1
+xvfb_pid=$(cat "$tmp/xvfb.pid")
+export DISPLAY="$display"
+echo "Velmorant runs on the virtual screen $DISPLAY; screenshots go to velmorant-screen.png. Ctrl-C ends it."
+
+wine explorer /desktop=Velmorant,1024x768 "$build/velmorant.exe" &
+app_pid=$!
+
+finish() {
+    trap - INT TERM
+    wine "$build/velctl.exe" close >/dev/null 2>&1
+    wait "$app_pid" 2>/dev/null
+    [ -n "$screen_pid" ] && kill "$screen_pid" 2>/dev/null
+    wineserver -k 2>/dev/null
+    kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$tmp"
+    exit 0
+}
+trap finish INT TERM
+
+# One screenshot after the first paint, then one after every refresh.
+(
+    wine "$build/velctl.exe" wait >/dev/null 2>&1
+    period=$(wine "$build/velctl.exe" period 2>/dev/null | tr -dc 0-9)
+    [ -n "$period" ] && [ "$period" -gt 0 ] || period=3000
+    while kill -0 "$app_pid" 2>/dev/null; do
+        import -window root "$tmp/shot.png" 2>/dev/null && mv "$tmp/shot.png" velmorant-screen.png
+        sleep "$(awk "BEGIN { print $period / 1000 }")"
+    done
+) &
+screen_pid=$!
+wait "$app_pid"
+finish

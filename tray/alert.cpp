@@ -1,0 +1,42 @@
+#include "tray/tray.h"
+#include "app/app.h"
+#include "app/settings.h"
+
+int alertPhase = 0;
+
+namespace {
+
+void EndAlert(HWND window) {
+    StopSound();
+    alertPhase = 0;
+    KillTimer(window, TIMER_BLINK);
+    SetTrayIcon(window, appIcon);
+}
+
+}  // namespace
+
+void UpdateAlert(HWND window, int lowCount) {
+    if (AppSettings.ExFree == 0) {
+        if (alertPhase != 0)
+            EndAlert(window);
+        return;
+    }
+    if (alertPhase == 0 && lowCount > 0) {
+        SetTimer(window, TIMER_BLINK, 500, nullptr);
+        if (AppSettings.ExBeep != 0)
+            PlaySoundSetting(AppSettings.Wav, AppSettings.WavLoop != 0);
+        alertPhase = 1;
+    } else if (alertPhase != 0 && lowCount == 0) {
+        EndAlert(window);
+    }
+}
+
+void BlinkTrayIcon(HWND window) {
+    // A tick left in the queue when the alert ended must not start a phase
+    // that no timer drives.
+    if (alertPhase == 0)
+        return;
+    HICON image = alertPhase == 1 ? LoadIconA(nullptr, IDI_WARNING) : appIcon;
+    SetTrayIcon(window, image);
+    alertPhase = alertPhase == 1 ? 2 : 1;
+}

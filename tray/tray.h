@@ -1,0 +1,42 @@
+// Tray and alert: the notification-area icon, the refresh while hidden,
+// the alert state machine and the sounds.
+#pragma once
+#include <windows.h>
+#include <shellapi.h>
+
+// The notification-icon record in its first, 88-byte form.
+struct TrayRecord {
+    DWORD cbSize;
+    HWND  hWnd;
+    UINT  uID;
+    UINT  uFlags;
+    UINT  uCallbackMessage;
+    HICON hIcon;
+    char  szTip[64];
+};
+extern TrayRecord trayData;
+
+void AddTrayIcon(HWND window);
+void SetTrayTip(const char* text);
+void SetTrayIcon(HWND window, HICON icon);
+void RemoveTrayIcon();
+
+// The shell's message for a rebuilt notification area, registered at start.
+extern UINT taskbarCreatedMessage;
+
+void RefreshTrayTip();
+
+extern int alertPhase;
+void UpdateAlert(HWND window, int lowCount);
+void BlinkTrayIcon(HWND window);
+
+struct SoundName {
+    const char* display;
+    const char* alias;
+};
+const int SOUND_NAME_COUNT = 5;
+extern const SoundName soundNames[SOUND_NAME_COUNT];
+
+void ResolveSoundName(char text[256], DWORD* kind);
+void PlaySoundSetting(const char* text, int loop);
+void StopSound();
