@@ -27,14 +27,15 @@ make_prefix() {
     touch "$prefix/.velmorant-ready"
 }
 
-# start_xvfb LOG PIDFILE: starts a private virtual screen on a free display
-# number, prints the display name and writes the process id to PIDFILE.
+# start_xvfb LOG PIDFILE [SIZE]: starts a private virtual screen on a free
+# display number, prints the display name and writes the process id to
+# PIDFILE.
 start_xvfb() {
     n=90
     while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
         n=$((n + 1))
     done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$1" 2>&1 &
+    setsid Xvfb ":$n" -screen 0 "${3:-1280x1024}x24" -nolisten tcp >"$1" 2>&1 &
     XVFB_STARTED_PID=$!
     echo "$XVFB_STARTED_PID" > "$2"
     i=0

@@ -21,12 +21,18 @@ fi
 xvfb_pid=""
 screen_pid=""
 tmp=$(mktemp -d)
-display=$(start_xvfb "$tmp/xvfb.log" "$tmp/xvfb.pid") || exit 1
+display=$(start_xvfb "$tmp/xvfb.log" "$tmp/xvfb.pid" 1024x768) || exit 1
 xvfb_pid=$(cat "$tmp/xvfb.pid")
 export DISPLAY="$display"
 echo "Velmorant runs on the virtual screen $DISPLAY; screenshots go to velmorant-screen.png. Ctrl-C ends it."
 
-wine explorer /desktop=Velmorant,1024x768 "$build/velmorant.exe" &
+# The wineserver too gets a session of its own, out of reach of Ctrl-C.
+setsid wineserver -p </dev/null >/dev/null 2>&1
+# The helper has to run in the same Wine desktop to see the window.
+wine reg add 'HKCU\Software\Wine\AppDefaults\velctl.exe\Explorer' /v Desktop /d Velmorant /f >/dev/null 2>&1
+# In a session of its own, so that Ctrl-C reaches only this script, which
+# then closes the program through its window.
+setsid wine explorer /desktop=Velmorant,1024x768 "$build/velmorant.exe" &
 app_pid=$!
 
 finish() {
