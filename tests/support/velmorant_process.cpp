@@ -52,6 +52,10 @@ HWND WaitForProcessWindow(DWORD processId, const char* className, const char* ti
 }
 
 bool VelmorantProcess::Start(DWORD timeoutMs) {
+    return Launch() && WaitForMainWindow(timeoutMs);
+}
+
+bool VelmorantProcess::Launch() {
     std::string exe = VELMORANT_EXE;
     if (!exe.empty() && exe[0] == '/')
         exe = "Z:" + exe;  // the build's Unix path, as Windows sees it
@@ -69,6 +73,10 @@ bool VelmorantProcess::Start(DWORD timeoutMs) {
     CloseHandle(info.hThread);
     process_ = info.hProcess;
     processId_ = info.dwProcessId;
+    return true;
+}
+
+bool VelmorantProcess::WaitForMainWindow(DWORD timeoutMs) {
     window_ = WaitForProcessWindow(processId_, "Velmorant", "Velmorant", timeoutMs);
     if (!window_)
         return false;
@@ -107,6 +115,20 @@ VelmorantProcess::~VelmorantProcess() {
             TerminateProcess(process_, 99);
     }
     CloseHandle(process_);
+}
+
+HWND WaitForMessageBox(DWORD processId, const char* title, DWORD timeoutMs) {
+    return WaitForProcessWindow(processId, "#32770", title, timeoutMs);
+}
+
+std::string MessageBoxText(HWND box) {
+    char text[1024] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the message's static control
+    return text;
+}
+
+void DismissMessageBox(HWND box) {
+    SendMessageA(box, WM_COMMAND, IDOK, 0);
 }
 
 RECT ClientRectOnScreen(HWND window) {

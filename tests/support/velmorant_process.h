@@ -13,6 +13,9 @@ public:
     // Starts the exe given at build time and waits until its main window
     // is visible and painted; false when it does not come up.
     bool Start(DWORD timeoutMs = 20000);
+    // Only creates the process; WaitForMainWindow then waits for the window.
+    bool Launch();
+    bool WaitForMainWindow(DWORD timeoutMs = 20000);
     HWND window() const { return window_; }
     DWORD processId() const { return processId_; }
     HANDLE process() const { return process_; }
@@ -45,6 +48,14 @@ bool WaitUntil(Predicate predicate, DWORD timeoutMs) {
         Sleep(20);
     }
 }
+
+// A message box (dialog class #32770) of the process with the given title,
+// once it is visible, or null after the timeout.
+HWND WaitForMessageBox(DWORD processId, const char* title, DWORD timeoutMs);
+// The text of a message box's message.
+std::string MessageBoxText(HWND box);
+// Presses the message box's OK button.
+void DismissMessageBox(HWND box);
 
 // The client rectangle of a window in screen coordinates.
 RECT ClientRectOnScreen(HWND window);
