@@ -23,6 +23,12 @@ make_prefix() {
             wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
         fi
         wineserver -w
+        # Wine draws the caption buttons with Marlett; put its own copy where
+        # the prefix finds it.
+        for font in /usr/share/wine/fonts/marlett.ttf; do
+            [ -f "$font" ] && cp "$font" "$prefix/drive_c/windows/Fonts/"
+        done
+        true
     ) || { echo "could not make the Wine prefix $prefix" >&2; return 1; }
     touch "$prefix/.velmorant-ready"
 }
