@@ -1,0 +1,168 @@
+#include "tests/support/gdi_counter.h"
+#include <windows.h>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::mutex lock;
+std::set<HGDIOBJ> objects;
+std::set<HDC> dcs;
+
+void Add(HGDIOBJ h) {
+    if (h) {
+        std::lock_guard<std::mutex> g(lock);
+        objects.insert(h);
+    }
+}
+void AddDc(HDC h) {
+    if (h) {
+        std::lock_guard<std::mutex> g(lock);
+        dcs.insert(h);
+    }
+}
+
+decltype(&CreateSolidBrush) realCreateSolidBrush;
+decltype(&CreatePen) realCreatePen;
+decltype(&CreateFontIndirectA) realCreateFontIndirectA;
+decltype(&CreateFontA) realCreateFontA;
+decltype(&CreateCompatibleBitmap) realCreateCompatibleBitmap;
+decltype(&CreateCompatibleDC) realCreateCompatibleDC;
+decltype(&CreateBitmap) realCreateBitmap;
+decltype(&CreateRectRgn) realCreateRectRgn;
+decltype(&DeleteObject) realDeleteObject;
+decltype(&DeleteDC) realDeleteDC;
+decltype(&GetDC) realGetDC;
+decltype(&GetWindowDC) realGetWindowDC;
+decltype(&GetDCEx) realGetDCEx;
+decltype(&ReleaseDC) realReleaseDC;
+decltype(&BeginPaint) realBeginPaint;
+decltype(&EndPaint) realEndPaint;
+
+HBRUSH WINAPI CountCreateSolidBrush(COLORREF c) { HBRUSH h = realCreateSolidBrush(c); Add(h); return h; }
+HPEN WINAPI CountCreatePen(int s, int w, COLORREF c) { HPEN h = realCreatePen(s, w, c); Add(h); return h; }
+HFONT WINAPI CountCreateFontIndirectA(const LOGFONTA* f) { HFONT h = realCreateFontIndirectA(f); Add(h); return h; }
+HFONT WINAPI CountCreateFontA(int a, int b, int c, int d, int e, DWORD f, DWORD g, DWORD h2, DWORD i, DWORD j,
+                              DWORD k, DWORD l, DWORD m, LPCSTR n) {
+    HFONT h = realCreateFontA(a, b, c, d, e, f, g, h2, i, j, k, l, m, n);
+    Add(h);
+    return h;
+}
+HBITMAP WINAPI CountCreateCompatibleBitmap(HDC dc, int w, int h) {
+    HBITMAP b = realCreateCompatibleBitmap(dc, w, h);
+    Add(b);
+    return b;
+}
+HDC WINAPI CountCreateCompatibleDC(HDC dc) { HDC h = realCreateCompatibleDC(dc); Add(h); return h; }
+HBITMAP WINAPI CountCreateBitmap(int w, int h, UINT p, UINT b, const void* bits) {
+    HBITMAP r = realCreateBitmap(w, h, p, b, bits);
+    Add(r);
+    return r;
+}
+HRGN WINAPI CountCreateRectRgn(int a, int b, int c, int d) { HRGN h = realCreateRectRgn(a, b, c, d); Add(h); return h; }
+BOOL WINAPI CountDeleteObject(HGDIOBJ h) {
+    BOOL ok = realDeleteObject(h);
+    if (ok) {
+        std::lock_guard<std::mutex> g(lock);
+        objects.erase(h);
+    }
+    return ok;
+}
+BOOL WINAPI CountDeleteDC(HDC h) {
+    BOOL ok = realDeleteDC(h);
+    if (ok) {
+        std::lock_guard<std::mutex> g(lock);
+        objects.erase(h);
+    }
+    return ok;
+}
+HDC WINAPI CountGetDC(HWND w) { HDC h = realGetDC(w); AddDc(h); return h; }
+HDC WINAPI CountGetWindowDC(HWND w) { HDC h = realGetWindowDC(w); AddDc(h); return h; }
+HDC WINAPI CountGetDCEx(HWND w, HRGN r, DWORD f) { HDC h = realGetDCEx(w, r, f); AddDc(h); return h; }
+int WINAPI CountReleaseDC(HWND w, HDC h) {
+    int r = realReleaseDC(w, h);
+    std::lock_guard<std::mutex> g(lock);
+    dcs.erase(h);
+    return r;
+}
+HDC WINAPI CountBeginPaint(HWND w, LPPAINTSTRUCT ps) { HDC h = realBeginPaint(w, ps); AddDc(h); return h; }
+BOOL WINAPI CountEndPaint(HWND w, const PAINTSTRUCT* ps) {
+    BOOL r = realEndPaint(w, ps);
+    std::lock_guard<std::mutex> g(lock);
+    dcs.erase(ps->hdc);
+    return r;
+}
+
+struct Hook {
+    const char* name;
+    void** real;
+    void* counter;
+};
+
+#define HOOK(f) {#f, reinterpret_cast<void**>(&real##f), reinterpret_cast<void*>(Count##f)}
+const Hook hooks[] = {
+    HOOK(CreateSolidBrush), HOOK(CreatePen), HOOK(CreateFontIndirectA), HOOK(CreateFontA),
+    HOOK(CreateCompatibleBitmap), HOOK(CreateCompatibleDC), HOOK(CreateBitmap), HOOK(CreateRectRgn),
+    HOOK(DeleteObject), HOOK(DeleteDC), HOOK(GetDC), HOOK(GetWindowDC), HOOK(GetDCEx), HOOK(ReleaseDC),
+    HOOK(BeginPaint), HOOK(EndPaint),
+};
+#undef HOOK
+
+void PatchImports() {
+    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+    IMAGE_NT_HEADERS* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (IMAGE_IMPORT_DESCRIPTOR* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+         d->Name; ++d) {
+        if (!d->OriginalFirstThunk)
+            continue;
+        IMAGE_THUNK_DATA* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const char* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
+            for (const Hook& h : hooks) {
+                if (strcmp(name, h.name) != 0)
+                    continue;
+                DWORD old;
+                VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
+                *h.real = reinterpret_cast<void*>(slots->u1.Function);
+                slots->u1.Function = reinterpret_cast<ULONG_PTR>(h.counter);
+                VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
+            }
+        }
+    }
+}
+
+BOOL CALLBACK CountWindow(HWND, LPARAM data) {
+    ++*reinterpret_cast<long*>(data);
+    return TRUE;
+}
+
+}  // namespace
+
+void InstallGdiCounter() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    PatchImports();
+}
+
+long LiveGdiObjects() {
+    std::lock_guard<std::mutex> g(lock);
+    return long(objects.size());
+}
+
+long LiveDeviceContexts() {
+    std::lock_guard<std::mutex> g(lock);
+    return long(dcs.size());
+}
+
+long ThreadWindowCount() {
+    long n = 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&n));
+    return n;
+}
