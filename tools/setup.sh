@@ -3,7 +3,7 @@
 # Run as root it installs what is missing; otherwise it names the command to run.
 set -e
 
-PKGS="g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 \
+PKGS="g++ g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 \
 cmake make wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick \
 locales fonts-ipafont-gothic fonts-wine googletest python3 xdotool"
 
