@@ -1,0 +1,182 @@
+#include "tests/support/soak.h"
+#include <psapi.h>
+#include "tests/support/velmorant_process.h"
+#include "tests/support/wine_drives.h"
+#include <vector>
+
+namespace {
+
+const UINT IDM_SETTINGS = 2001, IDM_ABOUT = 2002, IDM_REFRESH_NOW = 2004;
+const UINT WM_TRAYICON = WM_APP + 100;
+
+struct WindowCount {
+    DWORD processId;
+    long count;
+};
+
+BOOL CALLBACK CountChild(HWND, LPARAM data) {
+    ++reinterpret_cast<WindowCount*>(data)->count;
+    return TRUE;
+}
+
+BOOL CALLBACK CountTopLevel(HWND window, LPARAM data) {
+    WindowCount* c = reinterpret_cast<WindowCount*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == c->processId) {
+        ++c->count;
+        EnumChildWindows(window, CountChild, data);
+    }
+    return TRUE;
+}
+
+long ProcessHandles(DWORD processId) {
+    // GetProcessHandleCount reads 0 under Wine; the system's handle list
+    // is available on both.
+    struct Entry {
+        ULONG ownerPid;
+        BYTE type, flags;
+        USHORT value;
+        PVOID object;
+        ULONG access;
+    };
+    typedef LONG(WINAPI * Query)(ULONG, PVOID, ULONG, PULONG);
+    Query query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) {
+        DWORD count = 0;
+        GetProcessHandleCount(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId), &count);
+        return long(count);
+    }
+    std::vector<BYTE> buffer(1 << 20);
+    for (;;) {
+        ULONG returned = 0;
+        LONG status = query(16, buffer.data(), ULONG(buffer.size()), &returned);  // system handle information
+        if (status == LONG(0xC0000004)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (status != 0)
+            return -1;
+        break;
+    }
+    ULONG count = *reinterpret_cast<ULONG*>(buffer.data());
+    const Entry* entries = reinterpret_cast<const Entry*>(buffer.data() + sizeof(ULONG_PTR));
+    long n = 0;
+    for (ULONG i = 0; i < count; ++i)
+        n += entries[i].ownerPid == processId;
+    return n;
+}
+
+bool WaitGone(HWND window, DWORD timeoutMs) {
+    return WaitUntil([&] { return !IsWindow(window); }, timeoutMs);
+}
+
+// A visible dialog owned by the main window, other than the one given.
+HWND WaitForOwnedDialog(const SoakTarget& t, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitUntil([&] {
+        found = FindProcessWindow(t.processId, "#32770", nullptr);
+        return found && IsWindowVisible(found) && GetWindow(found, GW_OWNER) == t.window;
+    }, timeoutMs);
+    return found && IsWindowVisible(found) ? found : nullptr;
+}
+
+bool OpenAndCloseDialog(const SoakTarget& t, UINT command, DWORD keepOpenMs) {
+    PostMessageA(t.window, WM_COMMAND, command, 0);
+    HWND dialog = WaitForOwnedDialog(t, 10000);
+    if (!dialog)
+        return false;
+    Sleep(keepOpenMs);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    return WaitGone(dialog, 10000);
+}
+
+bool OpenAndCloseFolders(const SoakTarget& t, DWORD keepOpenMs) {
+    // Hover over the first row's bar, then release the button there.
+    PostMessageA(t.window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 20));
+    PostMessageA(t.window, WM_LBUTTONUP, 0, MAKELPARAM(100, 20));
+    HWND dialog = WaitForOwnedDialog(t, 10000);
+    if (!dialog)
+        return false;
+    Sleep(keepOpenMs);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    return WaitGone(dialog, 10000);
+}
+
+bool OpenAndCloseMenu(const SoakTarget& t) {
+    PostMessageA(t.window, WM_RBUTTONDOWN, 0, MAKELPARAM(60, 5));
+    HWND menu = nullptr;
+    bool open = WaitUntil([&] {
+        menu = FindProcessWindow(t.processId, "#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+    }, 5000);
+    if (!open)
+        return false;
+    PostMessageA(t.window, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageA(t.window, WM_CANCELMODE, 0, 0);
+    return WaitUntil([&] { return !IsWindowVisible(menu); }, 5000);
+}
+
+}  // namespace
+
+SoakFigures MeasureSoak(const SoakTarget& t) {
+    SoakFigures f;
+    f.gdiObjects = long(GetGuiResources(t.process, GR_GDIOBJECTS));
+    f.userObjects = long(GetGuiResources(t.process, GR_USEROBJECTS));
+    f.handles = ProcessHandles(t.processId);
+    WindowCount c = {t.processId, 0};
+    EnumWindows(CountTopLevel, reinterpret_cast<LPARAM>(&c));
+    f.windows = c.count;
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(t.process, &memory, sizeof memory);
+    f.privateBytes = memory.PagefileUsage;
+    return f;
+}
+
+void PrintSoakFigures(FILE* out, const char* label, const SoakFigures& f) {
+    fprintf(out, "%-6s GDI objects %5ld  USER objects %5ld  handles %5ld  windows %4ld  private memory %8lu KiB\n",
+            label, f.gdiObjects, f.userObjects, f.handles, f.windows, static_cast<unsigned long>(f.privateBytes / 1024));
+}
+
+bool SoakActions(const SoakTarget& t, const SoakPlan& plan, int round) {
+    bool ok = true;
+    auto check = [&](bool done, const char* what) {
+        if (!done)
+            fprintf(stderr, "soak: %s did not work\n", what);
+        ok = ok && done;
+    };
+    check(OpenAndCloseMenu(t), "the context menu");
+    check(OpenAndCloseDialog(t, IDM_SETTINGS, 50), "the settings dialog");
+    check(OpenAndCloseDialog(t, IDM_ABOUT, 50), "the about box");
+    check(OpenAndCloseFolders(t, round % 2 ? 0 : 1500), "the folder dialog");  // during a scan, and after one
+    SendMessageA(t.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    SendMessageA(t.window, WM_COMMAND, IDM_REFRESH_NOW, 0);
+    SendMessageA(t.window, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
+    if (plan.driveLetter) {
+        if (round % 2 == 0)
+            DefineDrive(plan.driveLetter, plan.drivePath, DRIVE_REMOVABLE);
+        else
+            RemoveDrive(plan.driveLetter);
+        SendMessageA(t.window, WM_DEVICECHANGE, 0x8000, 0);
+    }
+    return ok;
+}
+
+int RunSoak(const SoakTarget& t, const SoakPlan& plan) {
+    int round = 0;
+    for (int i = 0; i < plan.refreshes; ++i) {
+        DWORD_PTR result;
+        if (!SendMessageTimeoutA(t.window, WM_COMMAND, IDM_REFRESH_NOW, 0, SMTO_NORMAL, 10000, &result))
+            return i;
+        PostMessageA(t.window, WM_MOUSEMOVE, 0, MAKELPARAM(i % 240, (i * 7) % 200));
+        if (plan.actionEvery > 0 && i % plan.actionEvery == plan.actionEvery - 1)
+            SoakActions(t, plan, round++);
+    }
+    if (plan.driveLetter && round % 2 == 1) {
+        RemoveDrive(plan.driveLetter);
+        SendMessageA(t.window, WM_DEVICECHANGE, 0x8000, 0);
+    }
+    return plan.refreshes;
+}
