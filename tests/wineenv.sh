@@ -38,20 +38,28 @@ make_prefix() {
 # PIDFILE.
 start_xvfb() {
     n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
+    while [ $n -lt 190 ]; do
+        if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
+            n=$((n + 1))
+            continue
+        fi
+        setsid Xvfb ":$n" -screen 0 "${3:-1280x1024}x24" -nolisten tcp >"$1" 2>&1 &
+        pid=$!
+        echo "$pid" > "$2"
+        i=0
+        while [ ! -e "/tmp/.X11-unix/X$n" ] && kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do
+            i=$((i + 1))
+            sleep 0.1
+        done
+        if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$pid" 2>/dev/null; then
+            echo ":$n"
+            return 0
+        fi
+        # Taken in a way the files do not show (another system's screen):
+        # try the next number.
+        kill "$pid" 2>/dev/null
         n=$((n + 1))
     done
-    setsid Xvfb ":$n" -screen 0 "${3:-1280x1024}x24" -nolisten tcp >"$1" 2>&1 &
-    XVFB_STARTED_PID=$!
-    echo "$XVFB_STARTED_PID" > "$2"
-    i=0
-    while [ ! -e "/tmp/.X11-unix/X$n" ]; do
-        i=$((i + 1))
-        if [ $i -gt 100 ] || ! kill -0 "$XVFB_STARTED_PID" 2>/dev/null; then
-            echo "Xvfb did not start" >&2
-            return 1
-        fi
-        sleep 0.1
-    done
-    echo ":$n"
+    echo "Xvfb did not start" >&2
+    return 1
 }
