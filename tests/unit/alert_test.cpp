@@ -9,7 +9,7 @@
 #include "tray/tray.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/program_state.h"
-#include "tests/support/settings_registry.h"
+#include "tests/support/main_window_test.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -215,15 +215,12 @@ TEST_F(AlertTest, AlertSwitchedOffInTheSettingsEndsAtTheNextRefresh) {
 // The real main window: a low drive found by its first paint starts the
 // alert, the blink timer drives the images in turn, warning icon first,
 // and the paint after the drive recovered stops them.
-class AlertWindowTest : public ::testing::Test {
+class AlertWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        DeleteSettingsKey();
-        WriteDwordSetting("ShowTime", 600000);  // no timed refresh during the test
-        ResetProgramState();
-        fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 10 * MB);
+        MainWindowTest::SetUp();
+        fake.drives['C' - 'A'].free = 10 * MB;
     }
-    void TearDown() override { DeleteSettingsKey(); }
     // The image changes handed to the shell; tip updates of the paints
     // are left out.
     std::vector<TrayRecord> ImageCalls() const {
@@ -233,7 +230,6 @@ protected:
                 calls.push_back(call.record);
         return calls;
     }
-    FakePlatform fake;
 };
 
 TEST_F(AlertWindowTest, MainWindowBlinksWarningFirstThenStopsOnTheApplicationIcon) {

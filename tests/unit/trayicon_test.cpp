@@ -23,13 +23,7 @@ static_assert(offsetof(TrayRecord, hIcon) == offsetof(NOTIFYICONDATAA, hIcon), "
 static_assert(offsetof(TrayRecord, szTip) == offsetof(NOTIFYICONDATAA, szTip), "szTip");
 
 TrayRecord Record(DWORD size, HWND window, UINT id, UINT flags, UINT message, HICON icon, const char* tip) {
-    TrayRecord r = {};
-    r.cbSize = size;
-    r.hWnd = window;
-    r.uID = id;
-    r.uFlags = flags;
-    r.uCallbackMessage = message;
-    r.hIcon = icon;
+    TrayRecord r = {size, window, id, flags, message, icon, {}};
     strcpy(r.szTip, tip);
     return r;
 }
@@ -46,6 +40,14 @@ void ExpectRecord(const TrayRecord& got, const TrayRecord& want) {
     ASSERT_LT(length, sizeof got.szTip) << "tip not terminated";
     EXPECT_EQ(std::string(got.szTip), std::string(want.szTip));
 }
+
+// One tray operation and what the shell must receive from it.
+struct TrayStep {
+    const char* name;
+    std::function<void()> operation;
+    DWORD request;
+    TrayRecord expected;
+};
 
 class TrayIconTest : public ::testing::Test {
 protected:
@@ -65,6 +67,16 @@ protected:
     static const HWND GIVEN;
     static const HICON APP_ICON;
     static const HICON WARNING;
+    // Runs the operation and checks the one request it makes.
+    void Check(const TrayStep& step) {
+        SCOPED_TRACE(step.name);
+        fake.ResetCounts();
+        step.operation();
+        ASSERT_EQ(fake.trayCalls.size(), 1u);
+        EXPECT_EQ(fake.trayCalls[0].request, step.request);
+        ExpectRecord(fake.trayCalls[0].record, step.expected);
+        ExpectRecord(trayData, step.expected);
+    }
     FakePlatform fake;
     HWND savedMain = nullptr;
     HICON savedIcon = nullptr;
@@ -80,12 +92,7 @@ const HICON TrayIconTest::WARNING = reinterpret_cast<HICON>(0x4440);
 TEST_F(TrayIconTest, EachOperationWritesExactlyItsFields) {
     const TrayRecord marker = Record(0xAAAA, reinterpret_cast<HWND>(0xBBBB), 0xCCCC, 0xDDDD, 0xEEEE,
                                      reinterpret_cast<HICON>(0xFFFF), "marker");
-    struct Case {
-        const char* name;
-        std::function<void()> operation;
-        DWORD request;
-        TrayRecord expected;
-    } cases[] = {
+    const TrayStep cases[] = {
         {"AddTrayIcon", [] { AddTrayIcon(GIVEN); }, NIM_ADD,
          Record(88, GIVEN, 1, 7, 0x8064, APP_ICON, "Velmorant")},
         {"SetTrayTip", [] { SetTrayTip("D: 123456MB/1907729MB"); }, NIM_MODIFY,
@@ -94,15 +101,9 @@ TEST_F(TrayIconTest, EachOperationWritesExactlyItsFields) {
          Record(88, GIVEN, 0xCCCC, 2, 0xEEEE, WARNING, "marker")},
         {"RemoveTrayIcon", [] { RemoveTrayIcon(); }, NIM_DELETE, marker},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const TrayStep& c : cases) {
         trayData = marker;
-        fake.ResetCounts();
-        c.operation();
-        ASSERT_EQ(fake.trayCalls.size(), 1u);
-        EXPECT_EQ(fake.trayCalls[0].request, c.request);
-        ExpectRecord(fake.trayCalls[0].record, c.expected);
-        ExpectRecord(trayData, c.expected);
+        Check(c);
     }
 }
 
@@ -110,12 +111,7 @@ TEST_F(TrayIconTest, EachOperationWritesExactlyItsFields) {
 // what the earlier steps left in the record.
 TEST_F(TrayIconTest, SequenceKeepsWhatEarlierOperationsLeft) {
     const char figures[] = "C:  1234MB/ 9999MB";
-    struct Step {
-        const char* name;
-        std::function<void()> operation;
-        DWORD request;
-        TrayRecord expected;
-    } steps[] = {
+    const TrayStep steps[] = {
         {"add", [] { AddTrayIcon(MAIN); }, NIM_ADD, Record(88, MAIN, 1, 7, 0x8064, APP_ICON, "Velmorant")},
         {"tip", [&] { SetTrayTip(figures); }, NIM_MODIFY, Record(88, MAIN, 1, 4, 0x8064, APP_ICON, figures)},
         {"warning icon", [] { SetTrayIcon(MAIN, WARNING); }, NIM_MODIFY,
@@ -132,14 +128,8 @@ TEST_F(TrayIconTest, SequenceKeepsWhatEarlierOperationsLeft) {
         {"re-add", [] { AddTrayIcon(MAIN); }, NIM_ADD, Record(88, MAIN, 1, 7, 0x8064, APP_ICON, "Velmorant")},
         {"remove", [] { RemoveTrayIcon(); }, NIM_DELETE, Record(88, MAIN, 1, 7, 0x8064, APP_ICON, "Velmorant")},
     };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.name);
-        fake.ResetCounts();
-        s.operation();
-        ASSERT_EQ(fake.trayCalls.size(), 1u);
-        EXPECT_EQ(fake.trayCalls[0].request, s.request);
-        ExpectRecord(fake.trayCalls[0].record, s.expected);
-    }
+    for (const TrayStep& s : steps)
+        Check(s);
 }
 
 TEST_F(TrayIconTest, LongestTipsFitAndAShorterTipEndsAtItsOwnZero) {

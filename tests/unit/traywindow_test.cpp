@@ -8,23 +8,15 @@
 #include "tray/tray.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/program_state.h"
-#include "tests/support/settings_registry.h"
+#include "tests/support/main_window_test.h"
 
 namespace {
 
-class TrayWindowTest : public ::testing::Test {
+class TrayWindowTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        DeleteSettingsKey();
-        WriteDwordSetting("ShowTime", 600000);  // no timed refresh during a test
-        ResetProgramState();
-        fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
-    }
-    void TearDown() override { DeleteSettingsKey(); }
     const TrayCall& LastTrayCall() const { return fake.trayCalls.back(); }
     static void ToTray() { SendMessageA(mainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0); }
     static bool Shown() { return IsWindowVisible(mainWindow) && !IsIconic(mainWindow); }
-    FakePlatform fake;
 };
 
 TEST_F(TrayWindowTest, RebuiltNotificationAreaGetsTheIconBackInEveryState) {
