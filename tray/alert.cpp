@@ -6,6 +6,10 @@ int alertPhase = 0;
 
 namespace {
 
+void PlayAlertSound() {
+    PlaySoundSetting(AppSettings.Wav, AppSettings.WavLoop != 0);
+}
+
 void EndAlert(HWND window) {
     StopSound();
     alertPhase = 0;
@@ -24,7 +28,7 @@ void UpdateAlert(HWND window, int lowCount) {
     if (alertPhase == 0 && lowCount > 0) {
         SetTimer(window, TIMER_BLINK, 500, nullptr);
         if (AppSettings.ExBeep != 0)
-            PlaySoundSetting(AppSettings.Wav, AppSettings.WavLoop != 0);
+            PlayAlertSound();
         alertPhase = 1;
     } else if (alertPhase != 0 && lowCount == 0) {
         EndAlert(window);
@@ -39,4 +43,12 @@ void BlinkTrayIcon(HWND window) {
     HICON image = alertPhase == 1 ? LoadIconA(nullptr, IDI_WARNING) : appIcon;
     SetTrayIcon(window, image);
     alertPhase = alertPhase == 1 ? 2 : 1;
+}
+
+void RestartAlertSound() {
+    // The settings may have changed the sound or the loop; a running alert
+    // goes on with the new one. The blinking is not touched.
+    StopSound();
+    if (AppSettings.ExBeep != 0 && alertPhase != 0)
+        PlayAlertSound();
 }

@@ -29,6 +29,9 @@ void RefreshTrayTip();
 extern int alertPhase;
 void UpdateAlert(HWND window, int lowCount);
 void BlinkTrayIcon(HWND window);
+// After the settings dialog's OK: stops the sound and plays the (new)
+// alert sound again while an alert runs and ExBeep is set.
+void RestartAlertSound();
 
 struct SoundName {
     const char* display;

@@ -51,18 +51,22 @@ HWND WaitForProcessWindow(DWORD processId, const char* className, const char* ti
     return found && IsWindowVisible(found) ? found : nullptr;
 }
 
-bool VelmorantProcess::Start(DWORD timeoutMs) {
-    return Launch() && WaitForMainWindow(timeoutMs);
-}
-
-bool VelmorantProcess::Launch() {
+std::string VelmorantExePath() {
     std::string exe = VELMORANT_EXE;
     if (!exe.empty() && exe[0] == '/')
         exe = "Z:" + exe;  // the build's Unix path, as Windows sees it
     for (char& c : exe)
         if (c == '/')
             c = '\\';
-    std::string commandLine = "\"" + exe + "\"";
+    return exe;
+}
+
+bool VelmorantProcess::Start(DWORD timeoutMs) {
+    return Launch() && WaitForMainWindow(timeoutMs);
+}
+
+bool VelmorantProcess::Launch() {
+    std::string commandLine = "\"" + VelmorantExePath() + "\"";
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     STARTUPINFOA startup = {};

@@ -32,6 +32,9 @@ private:
     HWND window_ = nullptr;
 };
 
+// The Windows path of the program's exe of this build.
+std::string VelmorantExePath();
+
 // The window of the given class owned by the process, or null.
 HWND FindProcessWindow(DWORD processId, const char* className, const char* title = nullptr);
 // Waits until such a window is visible.

@@ -1,0 +1,186 @@
+// The real program's tray icon in the Wine desktop's notification area:
+// it blinks between the application icon and the warning icon while a
+// real drive is low, and settles on the application icon once space is
+// freed.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "tests/support/screen_capture.h"
+#include "tests/support/settings_registry.h"
+#include "tests/support/velmorant_process.h"
+#include "tests/support/wine_drives.h"
+
+namespace {
+
+const char LETTER = 'M';
+const ULONGLONG MIB = 1048576;
+
+// The taskbar strip along the bottom of the desktop, where the
+// notification area lies.
+RECT TaskbarArea() {
+    HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
+    RECT r;
+    if (taskbar && GetWindowRect(taskbar, &r) && r.bottom > r.top)
+        return r;
+    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    return RECT{0, cy - 48, cx, cy};
+}
+
+class TrayBlink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!SizedDrivesAvailable())
+            GTEST_SKIP() << "the sized tmpfs drives are not mounted (needs root or a user namespace)";
+        DeleteSettingsKey();
+        folder = SizedDrive('a');  // 64 MiB
+        ASSERT_TRUE(DefineDrive(LETTER, folder, DRIVE_FIXED));
+        defined = true;
+        ASSERT_TRUE(SetDriveFree(folder, 60 * MIB));  // above the 50 MB threshold
+        WriteDwordSetting("ShowTime", 300);
+        WriteDwordSetting("ExFree", 50);
+        WriteDwordSetting("ExFlag", 0);
+        WriteDwordSetting("TipDrive", LETTER - 'A');
+    }
+    void TearDown() override {
+        if (defined) {
+            ClearDrive(folder);
+            RemoveDrive(LETTER);
+        }
+        DeleteSettingsKey();
+    }
+    std::string folder;
+    bool defined = false;
+};
+
+// Colour classes that tell the two images apart: the warning triangle is
+// orange and yellow, the application icon's magnifying glass cyan.
+bool Warm(COLORREF c) { return GetRValue(c) >= 180 && GetGValue(c) >= 60 && GetBValue(c) <= 100; }
+bool Cyan(COLORREF c) { return GetRValue(c) <= 120 && GetGValue(c) >= 150 && GetBValue(c) >= 150; }
+
+struct Colours {
+    int warm = 0, cyan = 0;
+};
+Colours Count(const ScreenImage& image) {
+    Colours n;
+    for (COLORREF c : image.pixels) {
+        n.warm += Warm(c);
+        n.cyan += Cyan(c);
+    }
+    return n;
+}
+
+// The icon as the test process draws it at the tray's icon size over a
+// plain background.
+Colours DrawnColours(HICON icon) {
+    int size = GetSystemMetrics(SM_CXSMICON);
+    ScreenImage plain;
+    plain.area = {0, 0, size, size};
+    plain.pixels.assign(size_t(size) * size, RGB(255, 255, 255));
+    return Count(DrawIconOver(plain, icon, plain.area));
+}
+
+// The pixels near the right end of the taskbar that differ from its
+// background (the colour of its bottom-right corner), in the rows that
+// belong to the taskbar.
+RECT IconBox(const ScreenImage& strip) {
+    RECT box = {0, 0, 0, 0};
+    int right = strip.width() - 4, left = strip.width() - 200;
+    COLORREF background = strip.at(strip.width() - 3, strip.height() - 3);
+    bool any = false;
+    for (int y = strip.height() - 32; y < strip.height(); ++y) {
+        if (strip.at(strip.width() - 3, y) != background)
+            continue;  // above the taskbar
+        for (int x = left; x < right; ++x) {
+            if (strip.at(x, y) == background)
+                continue;
+            int sx = strip.area.left + x, sy = strip.area.top + y;
+            if (!any) {
+                box = {sx, sy, sx + 1, sy + 1};
+                any = true;
+            }
+            box.left = box.left < sx ? box.left : sx;
+            box.top = box.top < sy ? box.top : sy;
+            box.right = box.right > sx + 1 ? box.right : sx + 1;
+            box.bottom = box.bottom > sy + 1 ? box.bottom : sy + 1;
+        }
+    }
+    return box;
+}
+
+std::string Describe(const RECT& r) {
+    char text[64];
+    snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
+TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
+    // The system warning icon and the program's icon, as this process
+    // draws them, show the colour classes apart.
+    HMODULE exe = LoadLibraryExA(VelmorantExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(exe, nullptr);
+    HICON programIcon = LoadIconA(exe, MAKEINTRESOURCEA(101));
+    ASSERT_NE(programIcon, nullptr);
+    Colours warningDrawn = DrawnColours(LoadIconA(nullptr, IDI_WARNING));
+    Colours programDrawn = DrawnColours(programIcon);
+    DestroyIcon(programIcon);
+    FreeLibrary(exe);
+    EXPECT_GT(warningDrawn.warm, 10);
+    EXPECT_EQ(warningDrawn.cyan, 0);
+    EXPECT_GT(programDrawn.cyan, 4);
+    EXPECT_EQ(programDrawn.warm, 0);
+
+    const RECT bar = TaskbarArea();
+    const ScreenImage without = CaptureScreen(bar);
+    VelmorantProcess app;
+    ASSERT_TRUE(app.Start());
+    // Hidden in the tray the window uncovers the notification area.
+    PostMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window()); }, 5000));
+    Sleep(700);
+    const ScreenImage shown = CaptureScreen(bar);
+    const RECT box = IconBox(shown);
+    ASSERT_FALSE(IsRectEmpty(&box)) << "no tray icon in the notification area";
+    EXPECT_LE(box.right - box.left, 32) << Describe(box);
+    EXPECT_LE(box.bottom - box.top, 32) << Describe(box);
+    EXPECT_FALSE(SameImage(without.Part(box), shown.Part(box))) << "the icon is there only with the program";
+    const ScreenImage appImage = shown.Part(box);
+    Colours appColours = Count(appImage);
+    EXPECT_GT(appColours.cyan, 4) << "the application icon at " << Describe(box);
+    EXPECT_EQ(appColours.warm, 0);
+    // Stable while no drive is low.
+    Sleep(600);
+    EXPECT_TRUE(SameImage(CaptureScreen(box), appImage));
+
+    // Below the threshold: the next refresh starts the alert, the first
+    // blink follows 500 ms later.
+    ASSERT_TRUE(SetDriveFree(folder, 16 * MIB));
+    Sleep(300 + 500 + 200);
+    bool blinked = false;
+    for (int attempt = 0; attempt < 4 && !blinked; ++attempt) {
+        ScreenImage first = CaptureScreen(box);
+        Sleep(500);
+        ScreenImage second = CaptureScreen(box);
+        Colours a = Count(first), b = Count(second);
+        const ScreenImage& warning = a.warm > b.warm ? first : second;
+        const ScreenImage& other = a.warm > b.warm ? second : first;
+        blinked = !SameImage(first, second) && Count(warning).warm > 4 && Count(warning).cyan == 0 &&
+                  SameImage(other, appImage);
+    }
+    EXPECT_TRUE(blinked) << "two captures 500 ms apart did not show the warning icon and the application icon";
+
+    // Space freed: the next refresh ends the alert on the application icon.
+    ASSERT_TRUE(SetDriveFree(folder, 60 * MIB));
+    Sleep(300 + 300);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(testing::Message() << "capture " << i);
+        EXPECT_TRUE(SameImage(CaptureScreen(box), appImage));
+        Sleep(250);
+    }
+
+    EXPECT_EQ(app.Close(), 0);
+    // The icon leaves with the program.
+    Sleep(300);
+    EXPECT_FALSE(SameImage(CaptureScreen(box), appImage));
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The main window's side of the tray: adding the icon again after the
+// notification area was rebuilt, the tray callback and the tray menu.
+#include <gtest/gtest.h>
+#include <string>
+#include "app/app.h"
+#include "app/settings.h"
+#include "drives/drives.h"
+#include "tray/tray.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/main_window_test.h"
+
+namespace {
+
+class TrayWindowTest : public MainWindowTest {
+protected:
+    const TrayCall& LastTrayCall() const { return fake.trayCalls.back(); }
+    static void ToTray() { SendMessageA(mainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0); }
+    static bool Shown() { return IsWindowVisible(mainWindow) && !IsIconic(mainWindow); }
+};
+
+TEST_F(TrayWindowTest, RebuiltNotificationAreaGetsTheIconBackInEveryState) {
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    ASSERT_NE(taskbarCreated, 0u);
+    enum State { SHOWN, IN_TRAY, ALERT_IN_TRAY };
+    struct Row {
+        const char* name;
+        UINT message;
+        State state;
+    } rows[] = {
+        {"fixed number, shown", WM_TRAY_READD, SHOWN},
+        {"fixed number, in the tray", WM_TRAY_READD, IN_TRAY},
+        {"fixed number, alert", WM_TRAY_READD, ALERT_IN_TRAY},
+        {"TaskbarCreated, shown", taskbarCreated, SHOWN},
+        {"TaskbarCreated, in the tray", taskbarCreated, IN_TRAY},
+        {"TaskbarCreated, alert", taskbarCreated, ALERT_IN_TRAY},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ResetProgramState();
+        fake.SetDrive('C', DRIVE_FIXED, 100 * MB, r.state == ALERT_IN_TRAY ? 10 * MB : 60 * MB);
+        MainWindowFixture app;
+        ASSERT_TRUE(app.started());
+        if (r.state != SHOWN) {
+            ToTray();
+            SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+            ASSERT_EQ(std::string(trayData.szTip), "C:    " + std::string(r.state == ALERT_IN_TRAY ? "10" : "60") +
+                                                       "MB/  100MB");
+        }
+        if (r.state == ALERT_IN_TRAY) {
+            ASSERT_EQ(alertPhase, 1);
+            SendMessageA(mainWindow, WM_TIMER, TIMER_BLINK, 0);
+            ASSERT_EQ(trayData.hIcon, LoadIconA(nullptr, IDI_WARNING));
+        }
+        fake.ResetCounts();
+        EXPECT_EQ(SendMessageA(mainWindow, r.message, 0, 0), 0);
+        ASSERT_EQ(fake.trayCalls.size(), 1u);
+        const TrayCall& add = LastTrayCall();
+        EXPECT_EQ(add.request, DWORD(NIM_ADD));
+        EXPECT_EQ(add.record.cbSize, 88u);
+        EXPECT_EQ(add.record.hWnd, mainWindow);
+        EXPECT_EQ(add.record.uID, 1u);
+        EXPECT_EQ(add.record.uFlags, 7u);
+        EXPECT_EQ(add.record.uCallbackMessage, 0x8064u);
+        EXPECT_EQ(add.record.hIcon, appIcon);
+        EXPECT_STREQ(add.record.szTip, "Velmorant");
+        // The mode and the alert go on as they were.
+        EXPECT_EQ(inTray, r.state == SHOWN ? 0 : 1);
+        EXPECT_EQ(alertPhase, r.state == ALERT_IN_TRAY ? 2 : 0);
+        if (r.state == ALERT_IN_TRAY) {
+            // The blinking goes on where it was.
+            SendMessageA(mainWindow, WM_TIMER, TIMER_BLINK, 0);
+            EXPECT_EQ(LastTrayCall().record.hIcon, appIcon);
+            SendMessageA(mainWindow, WM_TIMER, TIMER_BLINK, 0);
+            EXPECT_EQ(LastTrayCall().record.hIcon, LoadIconA(nullptr, IDI_WARNING));
+        }
+    }
+}
+
+TEST_F(TrayWindowTest, DoubleClickAndShowCommandBringTheWindowBack) {
+    struct Row {
+        const char* name;
+        bool viaMenuCommand;
+        bool hidden;
+        DWORD showFlag;
+        int rescanBefore, rescanAfter;
+    } rows[] = {
+        {"double-click, hidden", false, true, 0x7F, 0, 0},
+        {"double-click, shown", false, false, 0x7F, 0, 0},
+        {"menu command, hidden", true, true, 0x7F, 0, 0},
+        {"menu command, shown", true, false, 0x7F, 0, 0},
+        // A pending rescan is done on restore only when not-ready drives
+        // are hidden.
+        {"double-click, hidden, rescan due, not-ready hidden", false, true, 0xFF, 1, 0},
+        {"menu command, hidden, rescan due, not-ready shown", true, true, 0x7F, 1, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ResetProgramState();
+        WriteDwordSetting("ShowFlag", r.showFlag);
+        MainWindowFixture app;
+        ASSERT_TRUE(app.started());
+        if (r.hidden) {
+            ToTray();
+            ASSERT_FALSE(IsWindowVisible(mainWindow));
+            ASSERT_EQ(inTray, 1);
+        }
+        rescanPending = r.rescanBefore;
+        fake.ResetCounts();
+        if (r.viaMenuCommand)
+            SendMessageA(mainWindow, WM_COMMAND, IDM_SHOW_WINDOW, 0);
+        else
+            SendMessageA(mainWindow, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
+        PumpMessages();
+        EXPECT_TRUE(Shown());
+        EXPECT_EQ(inTray, 0);
+        EXPECT_EQ(rescanPending, r.rescanAfter);
+        // The icon stays; restoring asks nothing of the shell.
+        for (const TrayCall& call : fake.trayCalls)
+            EXPECT_NE(call.request, DWORD(NIM_DELETE));
+    }
+}
+
+TEST_F(TrayWindowTest, OtherTrayCallbacksLeaveTheWindowHidden) {
+    MainWindowFixture app;
+    ASSERT_TRUE(app.started());
+    ToTray();
+    const struct {
+        WPARAM id;
+        LPARAM mouse;
+    } rows[] = {{2, WM_LBUTTONDBLCLK}, {0, WM_LBUTTONDBLCLK}, {1, WM_LBUTTONDOWN}, {1, WM_LBUTTONUP},
+                {1, WM_MOUSEMOVE}, {1, WM_RBUTTONUP}, {1, WM_RBUTTONDBLCLK}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "id " << r.id << ", mouse 0x" << std::hex << r.mouse);
+        EXPECT_EQ(SendMessageA(mainWindow, WM_TRAYICON, r.id, r.mouse), 0);
+        EXPECT_FALSE(IsWindowVisible(mainWindow));
+        EXPECT_EQ(inTray, 1);
+    }
+}
+
+// While the tray menu is open: what it shows, and a choice made with the
+// keyboard.
+struct MenuProbe {
+    std::string firstItem;
+    UINT firstId = 0;
+    int items = 0;
+    bool foreground = false;
+    bool choose = false;  // pick the first item, else close the menu
+    bool done = false;
+};
+MenuProbe* probe = nullptr;
+
+void CALLBACK ProbeMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (probe->done)
+        return;
+    probe->done = true;
+    char text[64] = "";
+    GetMenuStringA(popupMenu, 0, text, sizeof text, MF_BYPOSITION);
+    probe->firstItem = text;
+    probe->firstId = GetMenuItemID(popupMenu, 0);
+    probe->items = GetMenuItemCount(popupMenu);
+    probe->foreground = GetForegroundWindow() == mainWindow;
+    if (probe->choose) {
+        PostMessageA(mainWindow, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(mainWindow, WM_KEYDOWN, VK_RETURN, 0);
+    } else {
+        EndMenu();
+    }
+}
+
+TEST_F(TrayWindowTest, TrayMenuOffersShowWindowFirstAndBringsTheWindowBack) {
+    MainWindowFixture app;
+    ASSERT_TRUE(app.started());
+    const int itemsBefore = GetMenuItemCount(popupMenu);
+    for (bool choose : {false, true}) {
+        SCOPED_TRACE(choose ? "item chosen" : "menu closed");
+        ToTray();
+        MenuProbe seen;
+        seen.choose = choose;
+        probe = &seen;
+        SetTimer(nullptr, 0, 200, ProbeMenu);
+        SendMessageA(mainWindow, WM_TRAYICON, 1, WM_RBUTTONDOWN);
+        probe = nullptr;
+        ASSERT_TRUE(seen.done) << "the menu did not run";
+        // "ウインドウの表示(&S)"
+        EXPECT_EQ(seen.firstItem, "\x83\x45\x83\x43\x83\x93\x83\x68\x83\x45\x82\xcc\x95\x5c\x8e\xa6\x28\x26\x53\x29");
+        EXPECT_EQ(seen.firstItem, "ウインドウの表示(&S)");
+        EXPECT_EQ(seen.firstId, UINT(IDM_SHOW_WINDOW));
+        EXPECT_EQ(seen.items, itemsBefore + 1);
+        EXPECT_TRUE(seen.foreground) << "the menu only closes on an outside click when the window is in front";
+        // The inserted item is gone again and WM_NULL follows the menu.
+        EXPECT_EQ(GetMenuItemCount(popupMenu), itemsBefore);
+        EXPECT_TRUE(GetMenuState(popupMenu, 0, MF_BYPOSITION) & MF_SEPARATOR);
+        MSG msg;
+        EXPECT_TRUE(PeekMessageA(&msg, mainWindow, WM_NULL, WM_NULL, PM_NOREMOVE));
+        PumpMessages();
+        EXPECT_EQ(Shown(), choose);
+        EXPECT_EQ(inTray, choose ? 0 : 1);
+    }
+}
+
+}  // namespace
