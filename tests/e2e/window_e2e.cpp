@@ -2,6 +2,7 @@
 // each refresh, the window grows with new letters from its anchored edge,
 // and a drive whose folder disappears turns into a not-ready row.
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 #include "tests/support/drive_rows.h"
@@ -130,43 +131,48 @@ protected:
         CreateDirectoryA(WindowsPath(folder).c_str(), nullptr);
     }
     void TearDown() override {
+        app.reset();
+        sized.reset();
+        vanishing.reset();
         RemoveDirectoryA(WindowsPath(folder).c_str());
         WindowOnRealDrives::TearDown();
     }
+    // M: a sized drive with 96 MiB free above P:, the vanishing one; the
+    // program shows both.
+    void StartOverBoth() {
+        ASSERT_TRUE(SetDriveFree(SizedDrive('c'), 96 * MIB));
+        sized.reset(new ScopedDrive('M', SizedDrive('c'), DRIVE_REMOTE));
+        vanishing.reset(new ScopedDrive('P', folder, DRIVE_REMOTE));
+        ASSERT_TRUE(sized->ok() && vanishing->ok());
+        app.reset(new VelmorantProcess);
+        ASSERT_TRUE(app->Start());
+        w = app->window();
+        ASSERT_EQ(ClientRows(w), 2);
+    }
     std::string folder;
+    std::unique_ptr<ScopedDrive> sized, vanishing;
+    std::unique_ptr<VelmorantProcess> app;
+    HWND w = nullptr;
 };
 
 TEST_F(VanishingDrive, TurnsIntoANotReadyRowAndStaysWhileNotReadyDrivesAreShown) {
-    ASSERT_TRUE(SetDriveFree(SizedDrive('c'), 96 * MIB));
-    ScopedDrive sized('M', SizedDrive('c'), DRIVE_REMOTE);
-    ScopedDrive vanishing('P', folder, DRIVE_REMOTE);
-    ASSERT_TRUE(sized.ok() && vanishing.ok());
-    VelmorantProcess app;
-    ASSERT_TRUE(app.Start());
-    ASSERT_EQ(ClientRows(app.window()), 2);
+    StartOverBoth();
     ASSERT_TRUE(RemoveDirectoryA(WindowsPath(folder).c_str()));
     // The erase of the row ends with the bar's last column; what the old
     // header drew to the right of it stays.
-    EXPECT_EQ(WaitForRows(app.window(),
+    EXPECT_EQ(WaitForRows(w,
                           {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free"),
                            NotReady('P', Row::TURNED_NOT_READY)},
                           3000, 235),
               "");
     Sleep(700);  // further refreshes change nothing
-    EXPECT_EQ(ClientRows(app.window()), 2);
-    EXPECT_EQ(app.Close(), 0);
+    EXPECT_EQ(ClientRows(w), 2);
+    EXPECT_EQ(app->Close(), 0);
 }
 
 TEST_F(VanishingDrive, IsDroppedFromTheWindowWhenNotReadyDrivesAreHidden) {
     WriteDwordSetting("ShowFlag", 0x90);
-    ASSERT_TRUE(SetDriveFree(SizedDrive('c'), 96 * MIB));
-    ScopedDrive sized('M', SizedDrive('c'), DRIVE_REMOTE);
-    ScopedDrive vanishing('P', folder, DRIVE_REMOTE);
-    ASSERT_TRUE(sized.ok() && vanishing.ok());
-    VelmorantProcess app;
-    ASSERT_TRUE(app.Start());
-    HWND w = app.window();
-    ASSERT_EQ(ClientRows(w), 2);
+    StartOverBoth();
     RECT before;
     GetWindowRect(w, &before);
     ASSERT_TRUE(RemoveDirectoryA(WindowsPath(folder).c_str()));
@@ -176,7 +182,7 @@ TEST_F(VanishingDrive, IsDroppedFromTheWindowWhenNotReadyDrivesAreHidden) {
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(after.top, before.top + 30);
     EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")}, 3000), "");
-    EXPECT_EQ(app.Close(), 0);
+    EXPECT_EQ(app->Close(), 0);
 }
 
 }  // namespace
