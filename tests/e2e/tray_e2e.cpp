@@ -75,6 +75,7 @@ Colours DrawnColours(HICON icon) {
     int size = GetSystemMetrics(SM_CXSMICON);
     ScreenImage plain;
     plain.area = {0, 0, size, size};
+    plain.width = plain.height = size;
     plain.pixels.assign(size_t(size) * size, RGB(255, 255, 255));
     return Count(DrawIconOver(plain, icon, plain.area));
 }
@@ -84,11 +85,11 @@ Colours DrawnColours(HICON icon) {
 // belong to the taskbar.
 RECT IconBox(const ScreenImage& strip) {
     RECT box = {0, 0, 0, 0};
-    int right = strip.width() - 4, left = strip.width() - 200;
-    COLORREF background = strip.at(strip.width() - 3, strip.height() - 3);
+    int right = strip.width - 4, left = strip.width - 200;
+    COLORREF background = strip.at(strip.width - 3, strip.height - 3);
     bool any = false;
-    for (int y = strip.height() - 32; y < strip.height(); ++y) {
-        if (strip.at(strip.width() - 3, y) != background)
+    for (int y = strip.height - 32; y < strip.height; ++y) {
+        if (strip.at(strip.width - 3, y) != background)
             continue;  // above the taskbar
         for (int x = left; x < right; ++x) {
             if (strip.at(x, y) == background)

@@ -54,6 +54,8 @@ private:
 ScreenImage ScreenImage::Part(const RECT& r) const {
     ScreenImage part;
     part.area = r;
+    part.width = r.right - r.left;
+    part.height = r.bottom - r.top;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
             part.pixels.push_back(at(x - area.left, y - area.top));
@@ -62,20 +64,19 @@ ScreenImage ScreenImage::Part(const RECT& r) const {
 
 ScreenImage CaptureScreen(const RECT& area) {
     ScreenImage image;
-    image.area = area;
-    MemoryBitmap memory(image.width(), image.height());
     HDC screen = GetDC(nullptr);
-    BitBlt(memory.dc(), 0, 0, image.width(), image.height(), screen, area.left, area.top, SRCCOPY);
+    static_cast<Picture&>(image) =
+        CaptureDeviceContext(screen, area.left, area.top, area.right - area.left, area.bottom - area.top);
     ReleaseDC(nullptr, screen);
-    memory.Store(&image);
+    image.area = area;
     return image;
 }
 
 RECT DifferenceBox(const ScreenImage& a, const ScreenImage& b) {
     RECT box = {0, 0, 0, 0};
     bool any = false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
             if (a.at(x, y) == b.at(x, y))
                 continue;
             int sx = a.area.left + x, sy = a.area.top + y;
@@ -109,7 +110,7 @@ bool SameImage(const ScreenImage& a, const ScreenImage& b) {
 
 ScreenImage DrawIconOver(const ScreenImage& background, HICON icon, const RECT& place) {
     ScreenImage image = background;
-    MemoryBitmap memory(image.width(), image.height());
+    MemoryBitmap memory(image.width, image.height);
     memory.Load(background);
     DrawIconEx(memory.dc(), place.left - background.area.left, place.top - background.area.top, icon,
                place.right - place.left, place.bottom - place.top, 0, nullptr, DI_NORMAL);

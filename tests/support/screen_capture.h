@@ -3,13 +3,11 @@
 #pragma once
 #include <windows.h>
 #include <vector>
+#include "tests/support/pixels.h"
 
-struct ScreenImage {
-    RECT area = {0, 0, 0, 0};     // screen coordinates
-    std::vector<COLORREF> pixels;  // row by row
-    int width() const { return area.right - area.left; }
-    int height() const { return area.bottom - area.top; }
-    COLORREF at(int x, int y) const { return pixels[size_t(y) * width() + x]; }  // relative to area
+// A picture of part of the screen that knows where it was taken.
+struct ScreenImage : Picture {
+    RECT area = {0, 0, 0, 0};  // screen coordinates; at() is relative to it
     // The part given in screen coordinates (which must lie inside area).
     ScreenImage Part(const RECT& r) const;
 };

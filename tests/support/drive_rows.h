@@ -1,0 +1,33 @@
+// The drive rows as the user should see them, drawn on a canvas from
+// the window's layout, to compare with what the program draws.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+#include "tests/support/pixels.h"
+
+const COLORREF RED = RGB(255, 0, 0);
+const COLORREF CYAN = RGB(0, 255, 255);
+// Anything the program never draws, put under the rows to see what a paint
+// covers.
+const COLORREF UNDERLAY = RGB(0, 128, 64);
+
+extern const char NOT_READY_TAIL[];  // after "Drive X"
+extern const char LOW_TAIL[];        // after the percentage of a low drive
+
+std::string NotReadyText(char letter);
+
+struct Row {
+    enum Kind { READY, NOT_READY, TURNED_NOT_READY } kind;
+    std::string header;   // ready rows
+    int cyan;             // pixels of free share, -1 without percentage
+    std::string percent;  // "" without percentage
+    char letter;          // not-ready rows
+};
+
+Row Ready(const std::string& header, int cyan, const std::string& percent);
+Row NotReady(char letter, Row::Kind kind = Row::NOT_READY);
+
+// The rows over the underlay, with the row of index hovered (or -1)
+// framed in the highlight colour.
+Picture ExpectedRows(const std::vector<Row>& rows, int hovered, COLORREF underlay, int height);

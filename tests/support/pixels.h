@@ -1,0 +1,50 @@
+// Pictures of what a window or the screen shows, read in one go, and a
+// memory canvas of the screen's depth on which a test draws what it
+// expects, so that texts are checked as the user sees them.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// The client area as drawn (GetDC of the window).
+Picture CaptureClient(HWND window);
+// A rectangle of a device context as it stands.
+Picture CaptureDeviceContext(HDC source, int x, int y, int width, int height);
+
+class Canvas {
+public:
+    Canvas(int width, int height, COLORREF background);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    HDC dc() const { return dc_; }
+    Picture picture() const;
+    void Fill(int left, int top, int right, int bottom, COLORREF colour) const;
+    // Text with its cells filled in the background colour, or only the
+    // glyphs when transparent.
+    void Text(HFONT font, int x, int y, const std::string& text, bool opaque, COLORREF background) const;
+private:
+    int width_, height_;
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+};
+
+// The drive list's font: 12 pixels, the proportional Gothic face.
+HFONT CreateRowFont();
+
+// "" when the w x h areas agree, else the number of differing pixels and
+// the first of them.
+std::string ComparePictures(const Picture& actual, int ax, int ay, const Picture& expected, int ex, int ey,
+                            int w, int h);
+
+// Fills a rectangle of the window's client area directly (outside a paint).
+void FillClient(HWND window, const RECT& r, COLORREF colour);
+
+std::string ColourText(COLORREF c);

@@ -1,0 +1,491 @@
+// The main window procedure on the real window: tray mode, rescans,
+// commands, the context menus as they open, and help.
+#include <gtest/gtest.h>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+#include "app/app.h"
+#include "app/settings.h"
+#include "drives/drives.h"
+#include "tray/tray.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/settings_registry.h"
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DeleteSettingsKey();
+        ResetProgramState();
+        fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+        fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
+    }
+    void TearDown() override {
+        app.reset();
+        DeleteSettingsKey();
+    }
+    void Start(DWORD showFlag = 0x7F) {
+        WriteDwordSetting("ShowFlag", showFlag);
+        app.reset(new MainWindowFixture);
+        ASSERT_TRUE(app->started());
+        w = app->window();
+        PumpMessages();
+    }
+    int Rows() const {
+        RECT r;
+        GetClientRect(w, &r);
+        return r.bottom / ROW_HEIGHT;
+    }
+    std::string Tip() const { return trayData.szTip; }
+    void Send(UINT message, WPARAM wParam, LPARAM lParam) { SendMessageA(w, message, wParam, lParam); }
+    void DoubleClickTray() { Send(WM_TRAYICON, 1, WM_LBUTTONDBLCLK); }
+    FakePlatform fake;
+    std::unique_ptr<MainWindowFixture> app;
+    HWND w = nullptr;
+};
+
+TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescan) {
+    struct Case {
+        DWORD showFlag;
+        bool rescanOnRestore;
+    } cases[] = {{0x7F, false}, {0xFF, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ShowFlag 0x" << std::hex << c.showFlag);
+        ResetProgramState();
+        fake.RemoveDrive('E');
+        Start(c.showFlag);
+        ASSERT_EQ(Rows(), 2);
+
+        Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        EXPECT_EQ(inTray, 1);
+        EXPECT_FALSE(IsWindowVisible(w));
+        EXPECT_EQ(Tip(), "Velmorant");  // until the next refresh
+
+        Send(WM_TIMER, TIMER_REFRESH, 0);
+        EXPECT_EQ(Tip(), "C:  1234MB/ 4000MB");
+        EXPECT_FALSE(IsWindowVisible(w));
+
+        fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+        Send(WM_DEVICECHANGE, 0x8000, 0);
+        EXPECT_EQ(rescanPending, 1);
+        EXPECT_EQ(driveMask & 0x10, 0u);  // not scanned while hidden
+
+        DoubleClickTray();
+        EXPECT_EQ(inTray, 0);
+        EXPECT_TRUE(IsWindowVisible(w));
+        EXPECT_FALSE(IsIconic(w));
+        EXPECT_EQ(Rows(), c.rescanOnRestore ? 3 : 2);
+        EXPECT_EQ(rescanPending, c.rescanOnRestore ? 0 : 1);
+        PumpMessages();
+        EXPECT_EQ(Tip(), "Velmorant");  // the restore's paint
+        app.reset();
+    }
+}
+
+TEST_F(MainWindow, DoubleClickWhileShownOnlyMinimizesAndRestores) {
+    Start(0xFF);
+    rescanPending = 1;
+    fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+    for (int viaCommand = 0; viaCommand < 2; ++viaCommand) {
+        if (viaCommand)
+            Send(WM_COMMAND, IDM_SHOW_WINDOW, 0);
+        else
+            DoubleClickTray();
+        EXPECT_EQ(inTray, 0);
+        EXPECT_TRUE(IsWindowVisible(w));
+        EXPECT_FALSE(IsIconic(w));
+        EXPECT_EQ(Rows(), 2);
+        EXPECT_EQ(rescanPending, 1);
+    }
+    Send(WM_COMMAND, IDM_TO_TRAY, 0);
+    EXPECT_EQ(inTray, 1);
+    EXPECT_FALSE(IsWindowVisible(w));
+    Send(WM_COMMAND, IDM_SHOW_WINDOW, 0);
+    EXPECT_EQ(inTray, 0);
+    EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(MainWindow, OtherTrayCallbacksDoNothing) {
+    Start();
+    Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    struct Case {
+        WPARAM id;
+        LPARAM mouse;
+    } cases[] = {{2, WM_LBUTTONDBLCLK}, {0, WM_LBUTTONDBLCLK}, {1, WM_LBUTTONUP},
+                 {1, WM_LBUTTONDOWN}, {1, WM_RBUTTONUP}, {1, WM_MOUSEMOVE}, {2, WM_RBUTTONDOWN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "icon " << c.id << " mouse 0x" << std::hex << c.mouse);
+        Send(WM_TRAYICON, c.id, c.mouse);
+        EXPECT_EQ(inTray, 1);
+        EXPECT_FALSE(IsWindowVisible(w));
+    }
+}
+
+TEST_F(MainWindow, OnlyTheExactMinimizeCommandGoesToTheTray) {
+    struct Case {
+        WPARAM command;
+        bool toTray;
+    } cases[] = {
+        {SC_MINIMIZE, true},
+        // The high half of wParam is not part of the command.
+        {0x1F020, true},
+        // These minimize by the default processing, which ignores the
+        // low four bits, but stay in the taskbar.
+        {SC_MINIMIZE | 1, false},
+        {SC_MINIMIZE | 0xF, false},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "0x" << std::hex << c.command);
+        Send(WM_SYSCOMMAND, c.command, 0);
+        EXPECT_EQ(inTray, c.toTray ? 1 : 0);
+        EXPECT_EQ(IsWindowVisible(w) != 0, !c.toTray);
+        if (!c.toTray) {
+            EXPECT_TRUE(IsIconic(w));
+        }
+        DoubleClickTray();
+        ShowWindow(w, SW_RESTORE);
+        ASSERT_TRUE(IsWindowVisible(w));
+        ASSERT_FALSE(IsIconic(w));
+        ASSERT_EQ(inTray, 0);
+    }
+}
+
+TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        bool rescans;
+    } cases[] = {
+        {"F5", WM_KEYDOWN, VK_F5, true},
+        {"F4", WM_KEYDOWN, VK_F4, false},
+        {"device arrival", WM_DEVICECHANGE, 0x8000, true},
+        {"device removal", WM_DEVICECHANGE, 0x8004, true},
+        {"nodes changed", WM_DEVICECHANGE, 0x0007, true},
+        {"menu command", WM_COMMAND, IDM_RESCAN, true},
+        {"Enter", WM_COMMAND, IDOK, false},
+        {"Esc", WM_COMMAND, IDCANCEL, false},
+        {"an unknown command", WM_COMMAND, 9999, false},
+        {"update now", WM_COMMAND, IDM_REFRESH_NOW, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        fake.RemoveDrive('E');
+        Start();
+        ASSERT_EQ(Rows(), 2);
+        fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+        rescanPending = 1;
+        Send(c.message, c.wParam, 0);
+        ASSERT_TRUE(IsWindow(w));
+        EXPECT_TRUE(IsWindowVisible(w));
+        EXPECT_EQ(Rows(), c.rescans ? 3 : 2);
+        EXPECT_EQ(rescanPending, c.rescans ? 0 : 1);
+        MSG quit;
+        EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+        app.reset();
+    }
+}
+
+TEST_F(MainWindow, PaintWhileInTheTrayValidatesAndRefreshesTheTip) {
+    Start();
+    // Hidden windows have no update region, so the state is set directly
+    // while the window can still be invalidated.
+    inTray = 1;
+    InvalidateRect(w, nullptr, TRUE);
+    fake.trayCalls.clear();
+    Send(WM_PAINT, 0, 0);
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(w, &update, FALSE));
+    EXPECT_EQ(Tip(), "C:  1234MB/ 4000MB");
+    inTray = 0;
+}
+
+// The context menus, read while they are open.
+struct OpenMenu {
+    std::vector<std::string> texts;  // "-" for a separator
+    std::vector<UINT> ids;
+    HWND foreground = nullptr;
+    bool seen = false;
+};
+OpenMenu* openMenu = nullptr;
+
+LRESULT CALLBACK WatchMenu(int code, WPARAM wParam, LPARAM lParam) {
+    const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && m->message == WM_ENTERIDLE && m->wParam == MSGF_MENU && openMenu &&
+        !openMenu->seen) {
+        openMenu->seen = true;
+        openMenu->foreground = GetForegroundWindow();
+        int count = GetMenuItemCount(popupMenu);
+        for (int i = 0; i < count; ++i) {
+            MENUITEMINFOA info = {};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE;
+            GetMenuItemInfoA(popupMenu, UINT(i), TRUE, &info);
+            char text[128] = "";
+            GetMenuStringA(popupMenu, UINT(i), text, sizeof text, MF_BYPOSITION);
+            openMenu->texts.push_back((info.fType & MFT_SEPARATOR) ? "-" : text);
+            openMenu->ids.push_back((info.fType & MFT_SEPARATOR) ? 0 : info.wID);
+            if (!(info.fType & MFT_SEPARATOR) && (info.fState & (MFS_CHECKED | MFS_GRAYED)))
+                openMenu->texts.back() += " (checked or greyed)";
+        }
+        EndMenu();
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Ends a menu that the watch did not see, so a fault cannot hang the run.
+void CALLBACK MenuTimeout(HWND, UINT, UINT_PTR, DWORD) {
+    EndMenu();
+}
+
+OpenMenu ShowMenu(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    OpenMenu seen;
+    openMenu = &seen;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchMenu, nullptr, GetCurrentThreadId());
+    UINT_PTR timer = SetTimer(nullptr, 0, 5000, MenuTimeout);
+    SendMessageA(w, message, wParam, lParam);
+    KillTimer(nullptr, timer);
+    UnhookWindowsHookEx(hook);
+    openMenu = nullptr;
+    return seen;
+}
+
+const char* const COMMON_ITEMS[] = {
+    "-",
+    "\x82\xA2\x82\xDC\x82\xB7\x82\xAE\x8D\x58\x90\x56\x28\x26\x52\x29",  // いますぐ更新(&R)
+    "\xC4\xDE\xD7\xB2\xCC\xDE\x8F\xEE\x95\xF1\x82\xCC\x8D\x58\x90\x56\x28\x26\x44\x29",
+    "-",
+    "\x90\xDD\x92\xE8\x28\x26\x53\x29",  // 設定(&S)
+    "-",
+    "\xCD\xD9\xCC\xDF\x28\x26\x48\x29",  // ﾍﾙﾌﾟ(&H)
+    "\xCA\xDE\xB0\xBC\xDE\xAE\xDD\x8F\xEE\x95\xF1\x28\x26\x41\x29",
+    "-",
+    "\x8F\x49\x97\xB9\x28\x26\x45\x29",  // 終了(&E)
+};
+const UINT COMMON_IDS[] = {0, IDM_REFRESH_NOW, IDM_RESCAN, 0, IDM_SETTINGS, 0, IDM_HELP, IDM_ABOUT, 0, IDM_EXIT};
+
+void ExpectMenu(const OpenMenu& m, const char* first, UINT firstId) {
+    ASSERT_TRUE(m.seen) << "the menu did not open";
+    ASSERT_EQ(m.texts.size(), 11u);
+    EXPECT_EQ(m.texts[0], first);
+    EXPECT_EQ(m.ids[0], firstId);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(testing::Message() << "item " << i + 1);
+        EXPECT_EQ(m.texts[i + 1], COMMON_ITEMS[i]);
+        EXPECT_EQ(m.ids[i + 1], COMMON_IDS[i]);
+    }
+}
+
+TEST_F(MainWindow, ContextMenusOfferTheirOwnFirstItemAndRemoveItAgain) {
+    Start();
+    EXPECT_STREQ(COMMON_ITEMS[1], "いますぐ更新(&R)");
+    EXPECT_STREQ(COMMON_ITEMS[2], "ﾄﾞﾗｲﾌﾞ情報の更新(&D)");
+    EXPECT_STREQ(COMMON_ITEMS[7], "ﾊﾞｰｼﾞｮﾝ情報(&A)");
+    ASSERT_EQ(GetMenuItemCount(popupMenu), 10);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        OpenMenu client = ShowMenu(w, WM_RBUTTONDOWN, 0, MAKELPARAM(50, 20));
+        ExpectMenu(client, "\x83\x67\x83\x8C\x83\x43\x82\xC9\x8A\x69\x94\x5B\x28\x26\x48\x29", IDM_TO_TRAY);
+        EXPECT_EQ(client.texts[0], "トレイに格納(&H)");
+        EXPECT_EQ(GetMenuItemCount(popupMenu), 10);
+
+        OpenMenu tray = ShowMenu(w, WM_TRAYICON, 1, WM_RBUTTONDOWN);
+        ExpectMenu(tray, "\x83\x45\x83\x43\x83\x93\x83\x68\x83\x45\x82\xCC\x95\x5C\x8E\xA6\x28\x26\x53\x29",
+                   IDM_SHOW_WINDOW);
+        EXPECT_EQ(tray.texts[0], "ウインドウの表示(&S)");
+        EXPECT_EQ(GetMenuItemCount(popupMenu), 10);
+    }
+    // The tray menu is offered while hidden too.
+    Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    OpenMenu hidden = ShowMenu(w, WM_TRAYICON, 1, WM_RBUTTONDOWN);
+    ExpectMenu(hidden, "ウインドウの表示(&S)", IDM_SHOW_WINDOW);
+    EXPECT_EQ(GetMenuItemCount(popupMenu), 10);
+}
+
+TEST_F(MainWindow, TrayMenuMakesTheWindowForegroundAndWakesItAfterwards) {
+    Start();
+    HWND other = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                 nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    ASSERT_EQ(GetForegroundWindow(), other);
+    PumpMessages();
+    OpenMenu tray = ShowMenu(w, WM_TRAYICON, 1, WM_RBUTTONDOWN);
+    ASSERT_TRUE(tray.seen);
+    EXPECT_EQ(tray.foreground, w);
+    bool woken = false;
+    MSG msg;
+    while (PeekMessageA(&msg, w, 0, 0, PM_REMOVE))
+        woken = woken || msg.message == WM_NULL;
+    EXPECT_TRUE(woken);
+    DestroyWindow(other);
+}
+
+// The program's message box, found from another thread while it is open.
+struct MessageBoxSeen {
+    bool found = false;
+    std::string title, text;
+    bool informationIcon = false;
+};
+
+BOOL CALLBACK InspectMessageBox(HWND box, LPARAM data) {
+    char name[16] = "";
+    GetClassNameA(box, name, sizeof name);
+    if (lstrcmpA(name, "#32770") != 0 || !IsWindowVisible(box))
+        return TRUE;
+    MessageBoxSeen* s = reinterpret_cast<MessageBoxSeen*>(data);
+    char text[512] = "";
+    GetWindowTextA(box, text, sizeof text);
+    s->title = text;
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the message's static
+    s->text = text;
+    HICON icon = HICON(SendDlgItemMessageA(box, 0x440, STM_GETICON, 0, 0));
+    s->informationIcon = icon && icon == LoadIconA(nullptr, IDI_INFORMATION);
+    s->found = true;
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    return FALSE;
+}
+
+MessageBoxSeen CloseMessageBoxOf(DWORD thread, DWORD timeoutMs) {
+    MessageBoxSeen seen;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs && !seen.found) {
+        Sleep(50);
+        EnumThreadWindows(thread, InspectMessageBox, reinterpret_cast<LPARAM>(&seen));
+    }
+    return seen;
+}
+
+bool WaitUntilFile(const std::string& path, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(50);
+    }
+    Sleep(200);  // let the copy finish
+    return true;
+}
+
+std::string FileBesideTheProgram(const char* name) {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string s = path;
+    return s.substr(0, s.rfind('\\') + 1) + name;
+}
+
+const char HELP_MISSING[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x20\x72\x65\x61\x64\x6D\x65\x2E\x68\x74\x6D\x6C\x20\x82\xAA\x8C\xA9\x82"
+    "\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x0A\x82\xB1\x82\xCC\x83\x76\x83\x8D\x83\x4F\x83\x89"
+    "\x83\x80\x82\xC6\x93\xAF\x82\xB6\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xC9\x82\xC8\x82\xAF\x82\xEA\x82\xCE"
+    "\x82\xC8\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42";
+
+MessageBoxSeen AskForHelp(HWND w, DWORD waitMs) {
+    DWORD ui = GetCurrentThreadId();
+    MessageBoxSeen seen;
+    std::atomic<bool> done(false);
+    std::thread watcher([&] {
+        seen = CloseMessageBoxOf(ui, waitMs);
+        done = true;
+    });
+    SendMessageA(w, WM_COMMAND, IDM_HELP, 0);
+    // Keep serving the watcher's requests until it is done.
+    while (!done) {
+        PumpMessages();
+        Sleep(10);
+    }
+    watcher.join();
+    return seen;
+}
+
+TEST_F(MainWindow, HelpWithoutTheDocumentSaysWhereItMustBe) {
+    std::string readme = FileBesideTheProgram("readme.html");
+    if (GetFileAttributesA(readme.c_str()) != INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << readme << " exists beside the test program";
+    Start();
+    EXPECT_STREQ(HELP_MISSING, "ファイル readme.html が見つかりません。\nこのプログラムと同じフォルダになければなりません。");
+    MessageBoxSeen seen = AskForHelp(w, 10000);
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.title, "\x83\x77\x83\x8B\x83\x76");
+    EXPECT_EQ(seen.title, "ヘルプ");
+    EXPECT_EQ(seen.text, HELP_MISSING);
+    EXPECT_TRUE(seen.informationIcon);
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(inTray, 0);
+    EXPECT_EQ(Rows(), 2);
+}
+
+// The test prefix has no program for pages: for the test, pages are
+// "opened" by copying them to a marker file, which shows what the shell
+// was asked to open.
+class PageAssociation {
+public:
+    explicit PageAssociation(const std::string& marker) {
+        std::string command = "\"C:\\windows\\system32\\cmd.exe\" /c copy \"%1\" \"" + marker + "\"";
+        ok_ = SetDefault(".html", "VelmorantTest.Page") &&
+              SetDefault("VelmorantTest.Page\\shell\\open\\command", command);
+    }
+    // The prefix is the test run's own; the keys go again afterwards.
+    ~PageAssociation() {
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, ".html");
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, "VelmorantTest.Page");
+    }
+    bool ok() const { return ok_; }
+private:
+    static bool SetDefault(const char* path, const std::string& value) {
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr))
+            return false;
+        LONG r = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                DWORD(value.size() + 1));
+        RegCloseKey(key);
+        return r == ERROR_SUCCESS;
+    }
+    bool ok_;
+};
+
+std::string ReadFileText(const std::string& path) {
+    std::string text;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got)
+        text.append(buffer, got);
+    CloseHandle(file);
+    return text;
+}
+
+TEST_F(MainWindow, HelpWithTheDocumentHasTheShellOpenItAndShowsNoMessage) {
+    std::string readme = FileBesideTheProgram("readme.html");
+    if (GetFileAttributesA(readme.c_str()) != INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << readme << " exists beside the test program";
+    std::string marker = FileBesideTheProgram("readme-opened.txt");
+    DeleteFileA(marker.c_str());
+    PageAssociation association(marker);
+    ASSERT_TRUE(association.ok());
+    HANDLE file = CreateFileA(readme.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const char page[] = "<html><body>Velmorant</body></html>";
+    DWORD written;
+    WriteFile(file, page, sizeof page - 1, &written, nullptr);
+    CloseHandle(file);
+    Start();
+    MessageBoxSeen seen = AskForHelp(w, 3000);
+    bool opened = WaitUntilFile(marker, 15000);
+    std::string copied = ReadFileText(marker);
+    DeleteFileA(marker.c_str());
+    DeleteFileA(readme.c_str());
+    EXPECT_FALSE(seen.found) << seen.title << ": " << seen.text;
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(copied, page);
+}
+
+}  // namespace

@@ -1,0 +1,428 @@
+// The drive rows as drawn into the real main window: texts, bar, frames
+// and colours read back as pixels, against rows drawn here from the
+// layout the user is promised.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <string>
+#include "app/app.h"
+#include "app/settings.h"
+#include "drives/drives.h"
+#include "res/resource.h"
+#include "tray/tray.h"
+#include "tests/support/drive_rows.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/gdi_counter.h"
+#include "tests/support/leak_probe.h"
+#include "tests/support/pixels.h"
+#include "tests/support/program_state.h"
+#include "tests/support/settings_registry.h"
+
+namespace {
+
+COLORREF WindowPixel(HWND w, int x, int y) {
+    HDC dc = GetDC(w);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(w, dc);
+    return c;
+}
+
+const TrayCall* LastTipChange(const FakePlatform& fake) {
+    for (auto it = fake.trayCalls.rbegin(); it != fake.trayCalls.rend(); ++it)
+        if (it->request == NIM_MODIFY && (it->record.uFlags & NIF_TIP))
+            return &*it;
+    return nullptr;
+}
+
+class DriveRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DeleteSettingsKey();
+        ResetProgramState();
+    }
+    void TearDown() override {
+        app.reset();
+        DeleteSettingsKey();
+    }
+    void Start() {
+        app.reset(new MainWindowFixture);
+        ASSERT_TRUE(app->started());
+        w = app->window();
+        PumpMessages();
+    }
+    int ClientHeight() const {
+        RECT r;
+        GetClientRect(w, &r);
+        return r.bottom;
+    }
+    // Paints outside a paint message over an underlay, and compares.
+    void ExpectPaint(const std::vector<Row>& rows, int hovered) {
+        RECT all = {0, 0, CLIENT_WIDTH, ClientHeight()};
+        FillClient(w, all, UNDERLAY);
+        PaintDriveList(w, 0);
+        Picture actual = CaptureClient(w);
+        Picture expected = ExpectedRows(rows, hovered, UNDERLAY, ClientHeight());
+        for (size_t k = 0; k < rows.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "row " << k);
+            EXPECT_EQ(ComparePictures(actual, 0, int(k) * 30, expected, 0, int(k) * 30, 240, 30), "");
+        }
+    }
+    FakePlatform fake;
+    std::unique_ptr<MainWindowFixture> app;
+    HWND w = nullptr;
+};
+
+TEST_F(DriveRows, TextsAreTheExactBytesOfTheWindow) {
+    EXPECT_STREQ(NOT_READY_TAIL,
+                 "  \x83\x66\x83\x6F\x83\x43\x83\x58\x82\xCC\x8F\x80\x94\xF5\x82\xAA\x82\xC5\x82\xAB\x82\xC4"
+                 "\x82\xA2\x82\xDC\x82\xB9\x82\xF1");
+    EXPECT_STREQ(LOW_TAIL,
+                 "  \x8B\xF3\x82\xAB\x97\x65\x97\xCA\x82\xAA\x8F\xAD\x82\xC8\x82\xAD\x82\xC8\x82\xC1\x82\xC4"
+                 "\x82\xA2\x82\xDC\x82\xB7");
+    // The row font, as the rows and the about box's links share it.
+    SetListFont(-16);
+    listFont.lfUnderline = 1;
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    Start();
+    PaintDriveList(w, 0);
+    EXPECT_EQ(listFont.lfHeight, -12);
+    EXPECT_EQ(listFont.lfUnderline, 0);
+    EXPECT_EQ(listFont.lfWeight, 0);
+    EXPECT_EQ(listFont.lfCharSet, DEFAULT_CHARSET);
+    EXPECT_STREQ(listFont.lfFaceName, "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E");
+}
+
+TEST_F(DriveRows, EachKindOfRowShowsItsTextsBarAndFrame) {
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 1000 * MB, 0);          // full and low
+    fake.SetDrive('E', DRIVE_REMOTE, 777 * MB, 777 * MB);   // empty
+    fake.SetDrive('F', DRIVE_FIXED, 1000 * MB, 1500 * MB);  // a quota: more free than total
+    fake.SetDrive('G', DRIVE_FIXED, 0, 0);                  // total 0
+    fake.SetDrive('H', DRIVE_REMOTE, 100 * MB, 0);
+    fake.drives['H' - 'A'].answers = false;                 // not ready from the start
+    fake.SetDrive('I', DRIVE_REMOVABLE, 64 * MB, 0);        // full, but not a tested type
+    fake.SetDrive('J', DRIVE_FIXED, 99999 * MB, 100000 * MB - 1);
+    Start();
+    ASSERT_EQ(ClientHeight(), 8 * 30);
+    hoverIndex = 4;  // E:
+    std::vector<Row> rows = {
+        Ready("Drive C  Total= 4000MB  Free= 1234MB    ", 70, " 30% Free"),
+        Ready("Drive D  Total= 1000MB  Free=    0MB    ", 0, "  0% Free" + std::string(LOW_TAIL)),
+        Ready("Drive E  Total=  777MB  Free=  777MB    ", 230, "100% Free"),
+        Ready("Drive F  Total= 1000MB  Free= 1500MB    ", 230, "150% Free"),
+        Ready("Drive G  Total=    0MB  Free=    0MB    ", -1, ""),
+        NotReady('H'),
+        Ready("Drive I  Total=   64MB  Free=    0MB    ", 0, "  0% Free"),
+        Ready("Drive J  Total=99999MB  Free=99999MB    ", 230, "100% Free"),
+    };
+    ExpectPaint(rows, 2);
+
+    // The bar's columns on its first line, above the percentage.
+    struct Column {
+        int row, x;
+        COLORREF colour;
+    } columns[] = {
+        {0, 5, CYAN}, {0, 74, CYAN}, {0, 75, RED}, {0, 234, RED},
+        {1, 5, RED}, {1, 234, RED},
+        {2, 5, CYAN}, {2, 234, CYAN},
+        {3, 5, CYAN}, {3, 234, CYAN},  // clamped: nothing beyond the bar
+        {4, 5, RED}, {4, 234, RED},
+    };
+    for (const Column& c : columns) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.x);
+        EXPECT_EQ(WindowPixel(w, c.x, c.row * 30 + 12), c.colour);
+        EXPECT_EQ(WindowPixel(w, c.x, c.row * 30 + 25), c.colour);
+    }
+    EXPECT_EQ(WindowPixel(w, 236, 3 * 30 + 20), UNDERLAY);  // past the frame of F:
+    EXPECT_EQ(WindowPixel(w, 239, 3 * 30 + 20), UNDERLAY);
+    EXPECT_EQ(WindowPixel(w, 4, 2 * 30 + 11), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(WindowPixel(w, 235, 2 * 30 + 26), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(WindowPixel(w, 4, 0 * 30 + 11), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(WindowPixel(w, 235, 5 * 30 + 26), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(fake.queries['H' - 'A'], 1);  // only by the scan: a known not-ready drive is not asked
+
+    // The paint of a paint message draws the same rows over the class
+    // background.
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+    Picture actual = CaptureClient(w);
+    Picture expected = ExpectedRows(rows, 2, GetSysColor(COLOR_MENU), ClientHeight());
+    EXPECT_EQ(ComparePictures(actual, 0, 0, expected, 0, 0, 240, ClientHeight()), "");
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(w, &update, FALSE));
+}
+
+TEST_F(DriveRows, OnlyTestedDrivesWithASizeCountAsLow) {
+    struct Case {
+        const char* what;
+        UINT type;
+        ULONGLONG total, free;
+        bool alert;
+    } cases[] = {
+        {"total 0 is not tested", DRIVE_FIXED, 0, 0, false},
+        {"empty drive", DRIVE_FIXED, 1000 * MB, 1000 * MB, false},
+        {"removable with ExShow on", DRIVE_REMOVABLE, 1000 * MB, 0, false},
+        {"full fixed drive", DRIVE_FIXED, 1000 * MB, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.SetDrive('C', c.type, c.total, c.free);
+        Start();
+        PaintDriveList(w, 0);
+        EXPECT_EQ(alertPhase != 0, c.alert);
+        app.reset();
+        ResetProgramState();
+    }
+}
+
+TEST_F(DriveRows, TrayTipReadsTheProductNameAfterEveryPaint) {
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    Start();
+    for (int i = 0; i < 3; ++i) {
+        SetTrayTip("C:  1234MB/ 4000MB");
+        fake.trayCalls.clear();
+        PaintDriveList(w, i == 1 ? 1 : 0);
+        const TrayCall* tip = LastTipChange(fake);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_STREQ(tip->record.szTip, "Velmorant");
+        EXPECT_EQ(tip->record.hWnd, w);
+        EXPECT_EQ(tip->record.uID, 1u);
+    }
+}
+
+TEST_F(DriveRows, NoDriveListedStillEndsTheAlertAndResetsTheTip) {
+    Start();
+    EXPECT_EQ(ClientHeight(), 0);
+    alertPhase = 1;
+    SetTimer(w, TIMER_BLINK, 500, nullptr);
+    fake.trayCalls.clear();
+    PaintDriveList(w, 0);
+    EXPECT_EQ(alertPhase, 0);
+    ASSERT_NE(LastTipChange(fake), nullptr);
+    EXPECT_STREQ(LastTipChange(fake)->record.szTip, "Velmorant");
+}
+
+TEST_F(DriveRows, RowTurningNotReadyIsErasedAndRelabelledAndStaysWhileShown) {
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
+    fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+    Start();
+    hoverIndex = 3;
+    fake.drives['D' - 'A'].answers = false;
+    std::vector<Row> rows = {
+        Ready("Drive C  Total= 4000MB  Free= 1234MB    ", 70, " 30% Free"),
+        NotReady('D', Row::TURNED_NOT_READY),
+        Ready("Drive E  Total= 3000MB  Free= 3000MB    ", 230, "100% Free"),
+    };
+    ExpectPaint(rows, 1);  // the hovered row keeps its highlight
+    EXPECT_EQ(driveStatus[3], DRIVE_NOT_READY);
+    EXPECT_EQ(rescanPending, 1);
+    EXPECT_EQ(ClientHeight(), 90);  // bit 7 clear: no rescan
+
+    // Next paint: known not ready, drawn over what is there, not asked.
+    fake.ResetCounts();
+    rows[1] = NotReady('D');
+    ExpectPaint(rows, 1);
+    EXPECT_EQ(fake.queries['D' - 'A'], 0);
+    EXPECT_EQ(rescanPending, 1);
+    EXPECT_EQ(ClientHeight(), 90);
+}
+
+TEST_F(DriveRows, WithNotReadyDrivesHiddenTheWindowLosesTheRow) {
+    WriteDwordSetting("ShowFlag", 0xFF);
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
+    fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+    Start();
+    ASSERT_EQ(ClientHeight(), 90);
+    RECT before;
+    GetWindowRect(w, &before);
+    fake.drives['D' - 'A'].answers = false;
+    PaintDriveList(w, 0);
+    EXPECT_EQ(rescanPending, 0);
+    EXPECT_EQ(ClientHeight(), 60);
+    RECT after;
+    GetWindowRect(w, &after);
+    EXPECT_EQ(after.bottom, before.bottom);  // lower half: grows and shrinks upward
+    EXPECT_EQ(after.top, before.top + 30);
+    EXPECT_FALSE(IsDriveListed(3));
+    UpdateWindow(w);
+    std::vector<Row> rows = {
+        Ready("Drive C  Total= 4000MB  Free= 1234MB    ", 70, " 30% Free"),
+        Ready("Drive E  Total= 3000MB  Free= 3000MB    ", 230, "100% Free"),
+    };
+    Picture expected = ExpectedRows(rows, -1, GetSysColor(COLOR_MENU), 60);
+    EXPECT_EQ(ComparePictures(CaptureClient(w), 0, 0, expected, 0, 0, 240, 60), "");
+}
+
+// Hover: the hit boxes, the frames and the cursor.
+class Hover : public DriveRows {
+protected:
+    HCURSOR Hand() const { return LoadCursorA(appInstance, MAKEINTRESOURCEA(IDC_LINK)); }
+    HCURSOR Arrow() const { return LoadCursorA(nullptr, IDC_ARROW); }
+    void Move(int x, int y) { SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
+    // The four sides of the row's frame in one colour.
+    void ExpectFrame(int row, COLORREF colour) {
+        int y0 = row * 30;
+        SCOPED_TRACE(testing::Message() << "frame of row " << row);
+        EXPECT_EQ(ColourText(WindowPixel(w, 4, y0 + 11)), ColourText(colour));
+        EXPECT_EQ(ColourText(WindowPixel(w, 235, y0 + 11)), ColourText(colour));
+        EXPECT_EQ(ColourText(WindowPixel(w, 4, y0 + 26)), ColourText(colour));
+        EXPECT_EQ(ColourText(WindowPixel(w, 120, y0 + 26)), ColourText(colour));
+        EXPECT_EQ(ColourText(WindowPixel(w, 235, y0 + 19)), ColourText(colour));
+    }
+    COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+};
+
+TEST_F(Hover, HitBoxesFramesAndCursor) {
+    ASSERT_NE(highlight, face);
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
+    Start();
+    struct Case {
+        int x, y, index;
+    } cases[] = {
+        {5, 12, 2}, {235, 12, 2}, {5, 28, 2}, {235, 28, 2}, {120, 20, 2},
+        {4, 12, -1}, {236, 12, -1}, {5, 11, -1}, {5, 29, -1}, {100, 0, -1}, {5, 41, -1},
+        {5, 42, 3}, {235, 42, 3}, {235, 58, 3}, {5, 59, -1}, {120, 59, -1},
+        {0, 0, -1}, {239, 59, -1}, {65535, 12, -1}, {5, 65535, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+        Move(c.x, c.y);
+        EXPECT_EQ(hoverIndex, c.index);
+        EXPECT_EQ(GetCursor(), c.index >= 0 ? Hand() : Arrow());
+        ExpectFrame(0, c.index == 2 ? highlight : face);
+        ExpectFrame(1, c.index == 3 ? highlight : face);
+    }
+}
+
+TEST_F(Hover, NotReadyRowsAreSteppedOverButKeepTheirPlace) {
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
+    fake.drives['D' - 'A'].answers = false;
+    fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+    Start();
+    // A mark on the not-ready row's frame, which no move may touch.
+    RECT mark = {4, 41, 6, 42};
+    FillClient(w, mark, UNDERLAY);
+    Move(100, 50);
+    EXPECT_EQ(hoverIndex, -1);
+    EXPECT_EQ(GetCursor(), Arrow());
+    Move(100, 80);
+    EXPECT_EQ(hoverIndex, 4);
+    EXPECT_EQ(GetCursor(), Hand());
+    ExpectFrame(2, highlight);
+    ExpectFrame(0, face);
+    EXPECT_EQ(WindowPixel(w, 4, 41), UNDERLAY);
+    EXPECT_EQ(WindowPixel(w, 5, 41), UNDERLAY);
+}
+
+TEST_F(Hover, MovingBetweenBarsAndLeavingTheWindow) {
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
+    Start();
+    Move(100, 20);
+    ExpectFrame(0, highlight);
+    Move(100, 50);
+    EXPECT_EQ(hoverIndex, 3);
+    EXPECT_EQ(GetCursor(), Hand());
+    ExpectFrame(0, face);
+    ExpectFrame(1, highlight);
+    // Left the window from the bar: no move arrives, the paint keeps it.
+    PaintDriveList(w, 0);
+    EXPECT_EQ(hoverIndex, 3);
+    ExpectFrame(1, highlight);
+    Move(100, 5);  // the header line of the first row
+    EXPECT_EQ(hoverIndex, -1);
+    EXPECT_EQ(GetCursor(), Arrow());
+    ExpectFrame(0, face);
+    ExpectFrame(1, face);
+}
+
+TEST_F(Hover, HoveredDriveTurningNotReadyKeepsItsHighlightUntilTheNextMove) {
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
+    Start();
+    Move(100, 50);
+    fake.drives['D' - 'A'].answers = false;
+    PaintDriveList(w, 0);
+    ExpectFrame(1, highlight);
+    Move(100, 52);  // over the now not-ready bar
+    EXPECT_EQ(hoverIndex, -1);
+    ExpectFrame(1, highlight);  // its frame is not redrawn by the move
+    PaintDriveList(w, 0);
+    ExpectFrame(1, face);
+}
+
+TEST_F(Hover, NoListedDriveAlwaysShowsTheArrow) {
+    Start();
+    Move(100, 20);
+    EXPECT_EQ(hoverIndex, -1);
+    EXPECT_EQ(GetCursor(), Arrow());
+}
+
+TEST(LeakProbe, SeesASingleObjectKept) {
+    LeakProbe gdi(LeakProbe::GDI), user(LeakProbe::USER);
+    HBRUSH kept = CreateSolidBrush(RGB(1, 2, 3));
+    HMENU keptMenu = CreatePopupMenu();
+    EXPECT_EQ(gdi.Leaked(), 1);
+    EXPECT_EQ(user.Leaked(), 1);
+    DeleteObject(kept);
+    DestroyMenu(keptMenu);
+    LeakProbe again(LeakProbe::GDI);
+    HBRUSH brief = CreateSolidBrush(RGB(1, 2, 3));
+    DeleteObject(brief);
+    EXPECT_EQ(again.Leaked(), 0);
+}
+
+TEST(GdiCounter, SeesACreatedObjectAndAContext) {
+    InstallGdiCounter();
+    long objects = LiveGdiObjects(), contexts = LiveDeviceContexts();
+    HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
+    HDC dc = GetDC(nullptr);
+    EXPECT_EQ(LiveGdiObjects(), objects + 1);
+    EXPECT_EQ(LiveDeviceContexts(), contexts + 1);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(b);
+    EXPECT_EQ(LiveGdiObjects(), objects);
+    EXPECT_EQ(LiveDeviceContexts(), contexts);
+}
+
+TEST_F(DriveRows, PaintsAndHoverMovesKeepNoObject) {
+    InstallGdiCounter();
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 1000 * MB, 0);  // low: the alert runs
+    fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+    fake.SetDrive('F', DRIVE_CDROM, 0, 0);
+    fake.drives['F' - 'A'].answers = false;
+    fake.SetDrive('G', DRIVE_REMOTE, 0, 0);  // total 0
+    Start();
+    // Warm up whatever the system caches on first use (DCs, cursors).
+    for (int i = 0; i < 20; ++i) {
+        PaintDriveList(w, i & 1);
+        SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(100, (i * 7) % 90));
+    }
+    PumpMessages();
+    DWORD gdiBefore = LeakProbe::GuiResources(LeakProbe::GDI);
+    DWORD userBefore = LeakProbe::GuiResources(LeakProbe::USER);
+    LeakProbe gdi(LeakProbe::GDI), user(LeakProbe::USER);
+    long objects = LiveGdiObjects(), contexts = LiveDeviceContexts();
+    for (int i = 0; i < 5000; ++i) {
+        PaintDriveList(w, 0);
+        SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(100, (i * 7) % 90));
+        if (i % 100 == 0) {  // and from paint messages
+            InvalidateRect(w, nullptr, TRUE);
+            UpdateWindow(w);
+        }
+    }
+    EXPECT_EQ(LiveGdiObjects(), objects);
+    EXPECT_EQ(LiveDeviceContexts(), contexts);
+    EXPECT_EQ(gdi.Leaked(), 0);
+    EXPECT_EQ(user.Leaked(), 0);
+    EXPECT_EQ(LeakProbe::GuiResources(LeakProbe::GDI), gdiBefore);
+    EXPECT_EQ(LeakProbe::GuiResources(LeakProbe::USER), userBefore);
+}
+
+}  // namespace
