@@ -12,6 +12,23 @@ int BitCount(DWORD mask) {
     return n;
 }
 
+// Starts the program and moves its window to (x, y); the moved rectangle.
+RECT StartAndMove(VelmorantProcess& app, int x, int y) {
+    RECT r = {0, 0, 0, 0};
+    if (!app.Start())
+        return r;
+    SetWindowPos(app.window(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(app.window(), &r);
+    return r;
+}
+
+void ExpectSavedRect(const RECT& r) {
+    EXPECT_EQ(LONG(ReadSetting("Left").dword()), r.left);
+    EXPECT_EQ(LONG(ReadSetting("Top").dword()), r.top);
+    EXPECT_EQ(LONG(ReadSetting("Right").dword()), r.right);
+    EXPECT_EQ(LONG(ReadSetting("Bottom").dword()), r.bottom);
+}
+
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override { DeleteSettingsKey(); }
@@ -45,10 +62,7 @@ TEST_F(Startup, FirstStartShowsTheTopmostWindowAtTheLowerRightAndSavesItsPlace) 
         EXPECT_EQ(placed.bottom, GetSystemMetrics(SM_CYSCREEN));
         EXPECT_EQ(app.Close(), 0);
     }
-    EXPECT_EQ(LONG(ReadSetting("Left").dword()), placed.left);
-    EXPECT_EQ(LONG(ReadSetting("Top").dword()), placed.top);
-    EXPECT_EQ(LONG(ReadSetting("Right").dword()), placed.right);
-    EXPECT_EQ(LONG(ReadSetting("Bottom").dword()), placed.bottom);
+    ExpectSavedRect(placed);
     EXPECT_EQ(ReadSetting("Top").type, DWORD(REG_DWORD));
 }
 
@@ -56,9 +70,8 @@ TEST_F(Startup, SecondStartComesUpWhereTheFirstWasLeft) {
     RECT moved;
     {
         VelmorantProcess app;
-        ASSERT_TRUE(app.Start());
-        SetWindowPos(app.window(), nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        GetWindowRect(app.window(), &moved);
+        moved = StartAndMove(app, 100, 50);
+        ASSERT_TRUE(app.window());
         EXPECT_EQ(moved.left, 100);
         EXPECT_EQ(app.Close(), 0);
     }
@@ -75,17 +88,13 @@ TEST_F(Startup, ExitFromTheTrayKeepsTheNormalPlace) {
     RECT shown;
     {
         VelmorantProcess app;
-        ASSERT_TRUE(app.Start());
-        SetWindowPos(app.window(), nullptr, 120, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        GetWindowRect(app.window(), &shown);
+        shown = StartAndMove(app, 120, 80);
+        ASSERT_TRUE(app.window());
         SendMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
         EXPECT_FALSE(IsWindowVisible(app.window()));
         EXPECT_EQ(app.Close(), 0);
     }
-    EXPECT_EQ(LONG(ReadSetting("Left").dword()), shown.left);
-    EXPECT_EQ(LONG(ReadSetting("Top").dword()), shown.top);
-    EXPECT_EQ(LONG(ReadSetting("Right").dword()), shown.right);
-    EXPECT_EQ(LONG(ReadSetting("Bottom").dword()), shown.bottom);
+    ExpectSavedRect(shown);
 }
 
 }  // namespace

@@ -61,22 +61,15 @@ HBITMAP WINAPI CountCreateBitmap(int w, int h, UINT p, UINT b, const void* bits)
     return r;
 }
 HRGN WINAPI CountCreateRectRgn(int a, int b, int c, int d) { HRGN h = realCreateRectRgn(a, b, c, d); Add(h); return h; }
-BOOL WINAPI CountDeleteObject(HGDIOBJ h) {
-    BOOL ok = realDeleteObject(h);
-    if (ok) {
+BOOL Forget(HGDIOBJ h, BOOL deleted) {
+    if (deleted) {
         std::lock_guard<std::mutex> g(lock);
         objects.erase(h);
     }
-    return ok;
+    return deleted;
 }
-BOOL WINAPI CountDeleteDC(HDC h) {
-    BOOL ok = realDeleteDC(h);
-    if (ok) {
-        std::lock_guard<std::mutex> g(lock);
-        objects.erase(h);
-    }
-    return ok;
-}
+BOOL WINAPI CountDeleteObject(HGDIOBJ h) { return Forget(h, realDeleteObject(h)); }
+BOOL WINAPI CountDeleteDC(HDC h) { return Forget(h, realDeleteDC(h)); }
 HDC WINAPI CountGetDC(HWND w) { HDC h = realGetDC(w); AddDc(h); return h; }
 HDC WINAPI CountGetWindowDC(HWND w) { HDC h = realGetWindowDC(w); AddDc(h); return h; }
 HDC WINAPI CountGetDCEx(HWND w, HRGN r, DWORD f) { HDC h = realGetDCEx(w, r, f); AddDc(h); return h; }

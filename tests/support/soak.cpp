@@ -82,8 +82,9 @@ HWND WaitForOwnedDialog(const SoakTarget& t, DWORD timeoutMs) {
     return found && IsWindowVisible(found) ? found : nullptr;
 }
 
-bool OpenAndCloseDialog(const SoakTarget& t, UINT command, DWORD keepOpenMs) {
-    PostMessageA(t.window, WM_COMMAND, command, 0);
+// Once the dialog that was asked for shows, keeps it open for a while and
+// closes it the way Esc does.
+bool CloseDialogWhenShown(const SoakTarget& t, DWORD keepOpenMs) {
     HWND dialog = WaitForOwnedDialog(t, 10000);
     if (!dialog)
         return false;
@@ -92,16 +93,16 @@ bool OpenAndCloseDialog(const SoakTarget& t, UINT command, DWORD keepOpenMs) {
     return WaitGone(dialog, 10000);
 }
 
+bool OpenAndCloseDialog(const SoakTarget& t, UINT command, DWORD keepOpenMs) {
+    PostMessageA(t.window, WM_COMMAND, command, 0);
+    return CloseDialogWhenShown(t, keepOpenMs);
+}
+
 bool OpenAndCloseFolders(const SoakTarget& t, DWORD keepOpenMs) {
     // Hover over the first row's bar, then release the button there.
     PostMessageA(t.window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 20));
     PostMessageA(t.window, WM_LBUTTONUP, 0, MAKELPARAM(100, 20));
-    HWND dialog = WaitForOwnedDialog(t, 10000);
-    if (!dialog)
-        return false;
-    Sleep(keepOpenMs);
-    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-    return WaitGone(dialog, 10000);
+    return CloseDialogWhenShown(t, keepOpenMs);
 }
 
 bool OpenAndCloseMenu(const SoakTarget& t) {
