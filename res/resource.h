@@ -64,5 +64,5 @@
 // these, so the addresses drawn and mailed to are the buttons' texts.
 #define ABOUT_COPYRIGHT    "Copyright (C) 2026 Orvitane"
 #define ABOUT_AUTHOR       "作: 開発チーム"
-#define MAKER_ADDRESS      "support@velmorant.example"
-#define AUTHOR_ADDRESS     "author@velmorant.example"
+#define MAKER_ADDRESS      "info@velm.example"
+#define AUTHOR_ADDRESS     "dev@velm.example"

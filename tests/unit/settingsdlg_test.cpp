@@ -760,3 +760,76 @@ TEST_F(SettingsDialog, PreviewPlaysTheSoundBoxOnceWhateverTheLoopBox) {
 }
 
 }  // namespace
+
+namespace {
+
+const char BROWSE_TITLE[] =  // ファイルの参照 - 警告時のサウンドファイル
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x8E\x51\x8F\xC6 - \x8C\x78\x8D\x90\x8E\x9E\x82\xCC\x83\x54\x83\x45"
+    "\x83\x93\x83\x68\x83\x74\x83\x40\x83\x43\x83\x8B";
+const char WAV_FILTER_NAME[] = "\x83\x54\x83\x45\x83\x93\x83\x68(*.wav)";  // サウンド(*.wav)
+
+// A WAV file of its own in a fresh folder, removed again afterwards, and
+// the current directory put back.
+class ScratchWav {
+public:
+    ScratchWav() {
+        GetCurrentDirectoryA(sizeof savedDir_, savedDir_);
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        dir_ = std::string(temp) + "velmorant_browse";
+        CreateDirectoryA(dir_.c_str(), nullptr);
+        path_ = dir_ + "\\low.wav";
+        HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written;
+        WriteFile(file, "RIFF", 4, &written, nullptr);
+        CloseHandle(file);
+    }
+    ~ScratchWav() {
+        SetCurrentDirectoryA(savedDir_);
+        DeleteFileA(path_.c_str());
+        RemoveDirectoryA(dir_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    char savedDir_[MAX_PATH] = "";
+    std::string dir_, path_;
+};
+
+TEST_F(SettingsDialog, BrowsePutsTheChosenFileIntoTheSoundBox) {
+    ScratchWav wav;
+    ASSERT_TRUE(OpenModeless());
+    const std::string before = ControlText(Warning(), IDC_SOUND);
+    struct Case {
+        const char* name;
+        WPARAM command;
+        bool chosen;
+    } cases[] = {{"cancelled", IDCANCEL, false}, {"confirmed", IDOK, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string filter;
+        HWND owner = nullptr;
+        {
+            std::string file = wav.path();
+            WindowWatcher watcher(BROWSE_TITLE, [&](HWND box) {
+                owner = GetWindow(box, GW_OWNER);
+                char text[256] = "";
+                HWND filters = GetDlgItem(box, 0x470);  // the file type list
+                SendMessageA(filters, CB_GETLBTEXT, SendMessageA(filters, CB_GETCURSEL, 0, 0),
+                             reinterpret_cast<LPARAM>(text));
+                filter = text;
+                // The file name field: an edit in the old style, a combo box
+                // in the Explorer style.
+                SetDlgItemTextA(box, GetDlgItem(box, 0x480) ? 0x480 : 0x47C, file.c_str());
+            }, c.command);
+            Click(Warning(), IDB_BROWSE);
+            EXPECT_TRUE(watcher.seen());
+        }
+        EXPECT_EQ(filter, WAV_FILTER_NAME);
+        EXPECT_EQ(owner, modeless);
+        EXPECT_EQ(ControlText(Warning(), IDC_SOUND), c.chosen ? wav.path() : before);
+    }
+    EXPECT_TRUE(fake.soundCalls.empty());
+}
+
+}  // namespace
