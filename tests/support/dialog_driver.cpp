@@ -1,5 +1,4 @@
 #include "tests/support/dialog_driver.h"
-#include <cstring>
 
 namespace {
 
@@ -49,21 +48,6 @@ BOOL CALLBACK MatchOwnWindow(HWND window, LPARAM lParam) {
     return FALSE;
 }
 
-struct ClassSearch {
-    const char* className;
-    HWND found;
-};
-
-BOOL CALLBACK MatchClass(HWND window, LPARAM lParam) {
-    ClassSearch* search = reinterpret_cast<ClassSearch*>(lParam);
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    if (lstrcmpiA(name, search->className) != 0)
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
 }  // namespace
 
 INT_PTR RunModalDialog(HWND owner, int templateId, DLGPROC proc, const std::function<void(HWND)>& drive) {
@@ -82,11 +66,7 @@ HWND FindOwnWindow(const char* caption) {
     return search.found;
 }
 
-HWND FindChildOfClass(HWND parent, const char* className) {
-    ClassSearch search = {className, nullptr};
-    EnumChildWindows(parent, MatchClass, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+namespace {
 
 BOOL CALLBACK ReadStatic(HWND window, LPARAM lParam) {
     SeenMessageBox* box = reinterpret_cast<SeenMessageBox*>(lParam);
@@ -104,6 +84,8 @@ BOOL CALLBACK ReadStatic(HWND window, LPARAM lParam) {
         box->text = text;
     return TRUE;
 }
+
+}  // namespace
 
 SeenMessageBox ReadMessageBox(HWND window) {
     SeenMessageBox box;

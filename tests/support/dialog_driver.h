@@ -11,8 +11,8 @@
 // the dialog open, it is cancelled (WM_COMMAND IDCANCEL) afterwards.
 INT_PTR RunModalDialog(HWND owner, int templateId, DLGPROC proc, const std::function<void(HWND)>& drive);
 
-// A top-level window of this process with the given caption, visible,
-// other than the ones excluded; null when none.
+// A visible top-level window of this process with the given caption, or
+// null.
 HWND FindOwnWindow(const char* caption);
 
 // What a message box showed.
@@ -44,5 +44,3 @@ private:
 
 // Reads a message box's title, text, owner and icon.
 SeenMessageBox ReadMessageBox(HWND box);
-// A child control of a window by class name (the first found).
-HWND FindChildOfClass(HWND parent, const char* className);
