@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+// The pages of the open settings dialog, in tab order: display, tray,
+// warning.
 extern HWND settingsPages[3];
 
 INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -10,4 +12,20 @@ INT_PTR CALLBACK TrayPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
 INT_PTR CALLBACK WarningPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The program's FileVersion text, or an empty text when it cannot be read.
 void ReadFileVersion(char buffer[256]);
+
+// The number an edit text holds: leading white space, an optional sign,
+// then decimal digits up to the first other character; no digits give 0.
+// A number beyond the signed 32-bit range is clamped to its end, so that
+// a long run of digits can never wrap round into a small value.
+int EditTextToInt(const char* text);
+
+// The longest interval whose milliseconds fit ShowTime.
+const int MAX_INTERVAL_SECONDS = 2147483;
+// ShowTime for the interval text in seconds; false when it is refused
+// (below 1 second or above MAX_INTERVAL_SECONDS).
+bool IntervalFromText(const char* text, LONG* showTime);
+
+// The cell height of the about box's link font for a dialog base height.
+int LinkFontHeight(int baseHeight);

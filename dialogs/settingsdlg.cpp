@@ -1,26 +1,196 @@
+// The settings dialog: the tab control over the three pages, and OK, which
+// checks, commits and saves what the pages hold.
 #include "dialogs/dialogs.h"
+#include "app/app.h"
+#include "app/settings.h"
+#include "tray/tray.h"
+#include "res/resource.h"
+#include <commctrl.h>
+#include <climits>
 
 HWND settingsPages[3];
 
-INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_INITDIALOG)
-        return TRUE;
-    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-        EndDialog(dialog, 0);
-        return TRUE;
+int EditTextToInt(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    // Collected as a negative number, whose range reaches INT_MIN.
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 - (*p - '0');
+        if (value < INT_MIN)
+            return negative ? INT_MIN : INT_MAX;
     }
-    return FALSE;
+    if (negative)
+        return int(value);
+    return value < -INT_MAX ? INT_MAX : int(-value);
 }
-INT_PTR CALLBACK DisplayPageProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-INT_PTR CALLBACK TrayPageProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-INT_PTR CALLBACK WarningPageProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_INITDIALOG)
-        return TRUE;
-    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
+
+bool IntervalFromText(const char* text, LONG* showTime) {
+    int seconds = EditTextToInt(text);
+    if (seconds < 1 || seconds > MAX_INTERVAL_SECONDS)
+        return false;
+    *showTime = LONG(seconds) * 1000;
+    return true;
+}
+
+namespace {
+
+const char INTERVAL_ERROR[] = "更新間隔は1秒以上にしてください";
+const char THRESHOLD_ERROR[] = "警告する容量は0以上にしてください";
+const char INPUT_ERROR_TITLE[] = "入力エラー";
+
+struct Tab {
+    const char* text;
+    int page;  // index into settingsPages
+};
+const Tab tabs[] = {
+    {"表示", 0},
+    {"トレイ収納時", 1},
+    {"警告", 2},
+};
+
+// The pages in the order they are created; the display page comes last
+// and is the one shown.
+struct Page {
+    int index;
+    int templateId;
+    DLGPROC proc;
+};
+const Page pages[] = {
+    {2, IDD_WARNING_PAGE, WarningPageProc},
+    {1, IDD_TRAY_PAGE, TrayPageProc},
+    {0, IDD_DISPLAY_PAGE, DisplayPageProc},
+};
+
+void OnInitDialog(HWND dialog) {
+    HWND tab = GetDlgItem(dialog, IDC_SETTINGS_TAB);
+    for (int i = 0; i < 3; ++i) {
+        TCITEMA item = {};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<char*>(tabs[i].text);
+        SendMessageA(tab, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&item));
     }
-    return FALSE;
+    for (const Page& page : pages) {
+        settingsPages[page.index] =
+            CreateDialogParamA(appInstance, MAKEINTRESOURCEA(page.templateId), dialog, page.proc, 0);
+        ShowWindow(settingsPages[page.index], page.index == 0 ? SW_SHOW : SW_HIDE);
+    }
 }
-void ReadFileVersion(char buffer[256]) { buffer[0] = '\0'; }
+
+void ShowSelectedPage(HWND dialog, int show) {
+    LRESULT selected = SendDlgItemMessageA(dialog, IDC_SETTINGS_TAB, TCM_GETCURSEL, 0, 0);
+    if (selected >= 0 && selected < 3)
+        ShowWindow(settingsPages[selected], show);
+}
+
+void RefuseInput(HWND dialog, const char* text) {
+    MessageBoxA(dialog, text, INPUT_ERROR_TITLE, MB_ICONERROR | MB_OK);
+}
+
+int EditNumber(HWND page, int id) {
+    char text[256] = "";
+    GetDlgItemTextA(page, id, text, sizeof text);
+    return EditTextToInt(text);
+}
+
+void ReadWarningPage(HWND page, LONG threshold) {
+    AppSettings.ExBeep = IsDlgButtonChecked(page, IDX_BEEP);
+    AppSettings.ExFree = threshold;
+    AppSettings.ExFlag = LONG(SendDlgItemMessageA(page, IDC_UNIT, CB_GETCURSEL, 0, 0));
+    AppSettings.ExShow = IsDlgButtonChecked(page, IDX_EXCLUDE);
+    GetDlgItemTextA(page, IDC_SOUND, AppSettings.Wav, sizeof AppSettings.Wav);
+    AppSettings.WavLoop = IsDlgButtonChecked(page, IDX_LOOP) == BST_CHECKED ? 1 : 0;
+}
+
+void ReadTrayPage(HWND page) {
+    if (IsDlgButtonChecked(page, IDX_FOLLOW_WINDOWS) == BST_CHECKED) {
+        ResolveTipDrive();
+        return;
+    }
+    LRESULT selected = SendDlgItemMessageA(page, IDC_TRAY_DRIVE, CB_GETCURSEL, 0, 0);
+    if (selected == CB_ERR)
+        return;  // no letter chosen: the tray drive stays as it was
+    char letter[256] = "";
+    SendDlgItemMessageA(page, IDC_TRAY_DRIVE, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(letter));
+    AppSettings.TipDrive = DWORD(static_cast<signed char>(letter[0]) - 'A');
+}
+
+DWORD ReadDisplayTypes(HWND page) {
+    DWORD flags = 0;
+    for (int n = 2; n <= 5; ++n)
+        if (IsDlgButtonChecked(page, 1000 + n) == BST_CHECKED)
+            flags += 1u << n;
+    if (IsDlgButtonChecked(page, IDX_HIDE_NOT_READY) == BST_CHECKED)
+        flags += SHOW_HIDE_NOT_READY;
+    return flags;
+}
+
+// A running alert goes on with the sound just chosen, from its beginning.
+void RestartAlertSound() {
+    StopSound();
+    if (AppSettings.ExBeep != 0 && alertPhase != 0)
+        PlaySoundSetting(AppSettings.Wav, AppSettings.WavLoop != 0);
+}
+
+void OnOk(HWND dialog) {
+    HWND display = settingsPages[0], tray = settingsPages[1], warning = settingsPages[2];
+    char interval[256] = "";
+    GetDlgItemTextA(display, IDE_INTERVAL, interval, sizeof interval);
+    LONG showTime;
+    if (!IntervalFromText(interval, &showTime)) {
+        RefuseInput(dialog, INTERVAL_ERROR);
+        return;
+    }
+    if (IsDlgButtonChecked(warning, IDX_ALERT) != BST_CHECKED) {
+        AppSettings.ExFree = 0;
+    } else {
+        int threshold = EditNumber(warning, IDE_THRESHOLD);
+        if (threshold <= 0) {
+            RefuseInput(dialog, THRESHOLD_ERROR);
+            return;
+        }
+        ReadWarningPage(warning, threshold);
+    }
+    AppSettings.ShowTime = showTime;
+    ReadTrayPage(tray);
+    AppSettings.ShowFlag = ReadDisplayTypes(display);
+    SaveSettings(dialog);
+    RestartAlertSound();
+    KillTimer(mainWindow, TIMER_REFRESH);
+    SetTimer(mainWindow, TIMER_REFRESH, UINT(AppSettings.ShowTime), nullptr);
+    EndDialog(dialog, 1);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog(dialog);
+        return TRUE;
+    case WM_NOTIFY: {
+        UINT code = reinterpret_cast<const NMHDR*>(lParam)->code;
+        if (code == UINT(TCN_SELCHANGING))
+            ShowSelectedPage(dialog, SW_HIDE);
+        else if (code == UINT(TCN_SELCHANGE))
+            ShowSelectedPage(dialog, SW_SHOW);
+        return FALSE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            OnOk(dialog);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}

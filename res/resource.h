@@ -59,3 +59,10 @@
 #define IDT_AUTHOR_MARK    111
 #define IDB_LINK_MAKER     1023
 #define IDB_LINK_AUTHOR    1024
+
+// The about box's own texts. The resource script and AboutDlgProc both use
+// these, so the addresses drawn and mailed to are the buttons' texts.
+#define ABOUT_COPYRIGHT    "Copyright (C) 2026 Orvitane"
+#define ABOUT_AUTHOR       "作: 開発チーム"
+#define MAKER_ADDRESS      "info@velm.example"
+#define AUTHOR_ADDRESS     "dev@velm.example"

@@ -1,0 +1,123 @@
+// The about box: the version from the program's version resource and the
+// two contact links.
+#include "dialogs/dialogs.h"
+#include "app/app.h"
+#include "app/text.h"
+#include "drives/drives.h"
+#include "res/resource.h"
+#include <shellapi.h>
+#include <cstring>
+
+namespace {
+
+const char VERSION_PATH[] = "\\StringFileInfo\\041103a4\\FileVersion";
+
+struct Link {
+    int id;
+    const char* address;
+    const char* target;
+};
+const Link links[] = {
+    {IDB_LINK_MAKER, MAKER_ADDRESS, "mailto:" MAKER_ADDRESS},
+    {IDB_LINK_AUTHOR, AUTHOR_ADDRESS, "mailto:" AUTHOR_ADDRESS},
+};
+
+const Link* FindLink(int id) {
+    for (const Link& link : links)
+        if (link.id == id)
+            return &link;
+    return nullptr;
+}
+
+void OnInitDialog(HWND dialog) {
+    char version[256] = "";
+    ReadFileVersion(version);
+    char text[256];
+    FormatText(text, sizeof text, "Version %s", version);
+    SetDlgItemTextA(dialog, IDE_VERSION, text);
+    HICON icon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_APP));
+    SendDlgItemMessageA(dialog, IDI_ABOUT_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+}
+
+void OnSetCursor(HWND dialog, HWND under) {
+    bool onLink = under == GetDlgItem(dialog, IDB_LINK_MAKER) || under == GetDlgItem(dialog, IDB_LINK_AUTHOR);
+    SetCursor(onLink ? LoadCursorA(appInstance, MAKEINTRESOURCEA(IDC_LINK)) : LoadCursorA(nullptr, IDC_ARROW));
+    // Handled: the button under the cursor must not put its class cursor
+    // back over the one just set.
+    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+}
+
+void DrawLink(const DRAWITEMSTRUCT* item) {
+    const Link* link = FindLink(int(item->CtlID));
+    if (!link)
+        return;
+    SetListFont(LinkFontHeight(HIWORD(GetDialogBaseUnits())));
+    listFont.lfUnderline = 1;
+    HFONT font = CreateFontIndirectA(&listFont);
+    HGDIOBJ previous = SelectObject(item->hDC, font);
+    SetBkColor(item->hDC, GetSysColor(COLOR_MENU));
+    SetBkMode(item->hDC, TRANSPARENT);
+    SetTextColor(item->hDC, RGB(0, 0, 255));
+    TextOutA(item->hDC, 0, 0, link->address, int(strlen(link->address)));
+    SelectObject(item->hDC, previous);
+    DeleteObject(font);
+}
+
+}  // namespace
+
+int LinkFontHeight(int baseHeight) {
+    return baseHeight * 12 / 18;
+}
+
+void ReadFileVersion(char buffer[256]) {
+    buffer[0] = '\0';
+    char path[256];
+    if (GetModuleFileNameA(nullptr, path, sizeof path) == 0)
+        return;
+    DWORD size = GetFileVersionInfoSizeA(path, nullptr);
+    if (size == 0)
+        return;
+    HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, 2 * size);
+    if (!block)
+        return;
+    char* text = nullptr;
+    UINT length = 0;
+    if (GetFileVersionInfoA(path, 0, size, block) &&
+        VerQueryValueA(block, VERSION_PATH, reinterpret_cast<void**>(&text), &length) && text) {
+        UINT n = 0;
+        while (n < length && n < 255 && text[n] != '\0') {
+            buffer[n] = text[n];
+            ++n;
+        }
+        buffer[n] = '\0';
+    }
+    GlobalFree(block);
+}
+
+INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog(dialog);
+        return TRUE;
+    case WM_SETCURSOR:
+        OnSetCursor(dialog, reinterpret_cast<HWND>(wParam));
+        return TRUE;
+    case WM_DRAWITEM:
+        DrawLink(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    case WM_COMMAND: {
+        int id = LOWORD(wParam);
+        if (id == IDCANCEL) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (const Link* link = FindLink(id)) {
+            ShellExecuteA(dialog, nullptr, link->target, nullptr, nullptr, SW_HIDE);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    default:
+        return FALSE;
+    }
+}

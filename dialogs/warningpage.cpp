@@ -1,0 +1,97 @@
+// The warning page: the alert with its threshold and unit, and the sound
+// with its preview and file choice.
+#include "dialogs/dialogs.h"
+#include "app/app.h"
+#include "app/settings.h"
+#include "app/text.h"
+#include "tray/tray.h"
+#include "res/resource.h"
+#include <commdlg.h>
+
+namespace {
+
+const char THRESHOLD_LABEL[] = "警告する容量";
+const char* const units[] = {"MByte", "%"};
+const char WAV_FILTER[] = "サウンド(*.wav)\0*.wav\0";
+const char BROWSE_TITLE[] = "ファイルの参照 - 警告時のサウンドファイル";
+
+// The controls that follow the alert box, in the order they change.
+const int thresholdGroup[] = {IDX_EXCLUDE, IDX_BEEP, IDE_THRESHOLD_LABEL, IDE_THRESHOLD, IDC_UNIT};
+
+void EnableThresholdGroup(HWND page, BOOL enable) {
+    for (int id : thresholdGroup)
+        EnableWindow(GetDlgItem(page, id), enable);
+}
+
+void FillWarningPage(HWND page) {
+    SetDlgItemTextA(page, IDE_THRESHOLD_LABEL, THRESHOLD_LABEL);
+    CheckDlgButton(page, IDX_BEEP, AppSettings.ExBeep ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDX_EXCLUDE, AppSettings.ExShow ? BST_CHECKED : BST_UNCHECKED);
+    for (const char* unit : units)
+        SendDlgItemMessageA(page, IDC_UNIT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(unit));
+    SendDlgItemMessageA(page, IDC_UNIT, CB_SETCURSEL, WPARAM(AppSettings.ExFlag), 0);
+    if (AppSettings.ExFree != 0) {
+        CheckDlgButton(page, IDX_ALERT, BST_CHECKED);
+        char threshold[256];
+        FormatText(threshold, sizeof threshold, "%d", int(AppSettings.ExFree));
+        SetDlgItemTextA(page, IDE_THRESHOLD, threshold);
+    } else {
+        EnableThresholdGroup(page, FALSE);
+    }
+    HICON play = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_PLAY));
+    SendDlgItemMessageA(page, IDB_PREVIEW, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(play));
+    CheckDlgButton(page, IDX_LOOP, AppSettings.WavLoop ? BST_CHECKED : BST_UNCHECKED);
+    for (const SoundName& name : soundNames)
+        SendDlgItemMessageA(page, IDC_SOUND, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.display));
+    SetDlgItemTextA(page, IDC_SOUND, AppSettings.Wav);
+}
+
+void PreviewSound(HWND page) {
+    char sound[256] = "";
+    GetDlgItemTextA(page, IDC_SOUND, sound, sizeof sound);
+    PlaySoundSetting(sound, 0);
+}
+
+void BrowseSound(HWND page) {
+    char file[256];
+    file[0] = '\0';
+    OPENFILENAMEA record = {};
+    record.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    record.hwndOwner = page;
+    record.lpstrFilter = WAV_FILTER;
+    record.lpstrFile = file;
+    record.nMaxFile = sizeof file;
+    record.lpstrTitle = BROWSE_TITLE;
+    record.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    record.lpstrDefExt = "WAV";
+    if (GetOpenFileNameA(&record))
+        SetDlgItemTextA(page, IDC_SOUND, file);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK WarningPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        FillWarningPage(page);
+        return FALSE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDB_PREVIEW:
+            PreviewSound(page);
+            return FALSE;
+        case IDB_BROWSE:
+            BrowseSound(page);
+            return FALSE;
+        case IDX_ALERT:
+            if (HIWORD(wParam) != BN_CLICKED)
+                return FALSE;
+            EnableThresholdGroup(page, IsDlgButtonChecked(page, IDX_ALERT));
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    default:
+        return FALSE;
+    }
+}

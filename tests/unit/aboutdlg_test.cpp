@@ -1,0 +1,228 @@
+// The about box over the real main window: the version, the links as they
+// are drawn, the cursor over them, and the buttons of the other dialogs.
+#include <windows.h>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <string>
+#include "app/app.h"
+#include "dialogs/dialogs.h"
+#include "drives/drives.h"
+#include "res/resource.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/settings_registry.h"
+
+namespace {
+
+TEST(LinkFontHeight, IsTwoThirdsOfTheDialogBaseHeightRoundedDown) {
+    struct Case {
+        int base, height;
+    } cases[] = {{16, 10}, {18, 12}, {13, 8}, {20, 13}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("base height " + std::to_string(c.base));
+        EXPECT_EQ(LinkFontHeight(c.base), c.height);
+    }
+}
+
+TEST(ReadFileVersion, ReadsTheJapaneseFileVersionOfTheProgram) {
+    char version[256];
+    memset(version, 'x', sizeof version);
+    ReadFileVersion(version);
+    EXPECT_STREQ(version, "1.04");
+}
+
+class AboutBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DeleteSettingsKey();
+        ResetProgramState();
+        fake.SetDrive('C', DRIVE_FIXED, 1000 * MB, 500 * MB);
+        main.reset(new MainWindowFixture);
+        ASSERT_TRUE(main->started());
+        PumpMessages();
+    }
+    void TearDown() override {
+        if (about && IsWindow(about))
+            DestroyWindow(about);
+        main.reset();
+        DeleteSettingsKey();
+    }
+    HWND OpenModeless() {
+        about = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_ABOUT), mainWindow, AboutDlgProc, 0);
+        SetWindowPos(about, HWND_TOP, 100, 100, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        UpdateWindow(about);
+        PumpMessages();
+        return about;
+    }
+    FakePlatform fake;
+    std::unique_ptr<MainWindowFixture> main;
+    HWND about = nullptr;
+};
+
+TEST_F(AboutBox, ShowsTheVersionTheIconAndTheTexts) {
+    ASSERT_TRUE(OpenModeless());
+    char text[512] = "";
+    GetDlgItemTextA(about, IDE_VERSION, text, sizeof text);
+    EXPECT_STREQ(text, "\x56\x65\x72\x73\x69\x6F\x6E\x20\x31\x2E\x30\x34");  // Version 1.04
+    EXPECT_EQ(HICON(SendDlgItemMessageA(about, IDI_ABOUT_ICON, STM_GETICON, 0, 0)),
+              LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_APP)));
+    GetWindowTextA(about, text, sizeof text);
+    EXPECT_STREQ(text, "\xCA\xDE\xB0\xBC\xDE\xAE\xDD\x8F\xEE\x95\xF1");  // ﾊﾞｰｼﾞｮﾝ情報
+    GetDlgItemTextA(about, IDT_COPYRIGHT, text, sizeof text);
+    EXPECT_STREQ(text, ABOUT_COPYRIGHT);
+    GetDlgItemTextA(about, IDT_AUTHOR, text, sizeof text);
+    EXPECT_STREQ(text, ABOUT_AUTHOR);
+    EXPECT_EQ(GetFocus(), GetDlgItem(about, IDCANCEL));
+}
+
+// The link font the about box draws with, created the same way.
+HFONT CreateLinkFont() {
+    SetListFont(LinkFontHeight(HIWORD(GetDialogBaseUnits())));
+    listFont.lfUnderline = 1;
+    return CreateFontIndirectA(&listFont);
+}
+
+TEST_F(AboutBox, LinksAreDrawnBlueAndUnderlinedAndFitTheirButtons) {
+    ASSERT_TRUE(OpenModeless());
+    for (int id : {IDB_LINK_MAKER, IDB_LINK_AUTHOR}) {
+        SCOPED_TRACE("link " + std::to_string(id));
+        HWND link = GetDlgItem(about, id);
+        const char* address = id == IDB_LINK_MAKER ? MAKER_ADDRESS : AUTHOR_ADDRESS;
+        RECT client;
+        GetClientRect(link, &client);
+        HDC dc = GetDC(link);
+        HFONT font = CreateLinkFont();
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE extent;
+        GetTextExtentPoint32A(dc, address, int(strlen(address)), &extent);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        EXPECT_LE(extent.cx, client.right) << "the address is cut off";
+        EXPECT_LE(extent.cy, client.bottom);
+
+        InvalidateRect(link, nullptr, FALSE);
+        UpdateWindow(link);
+        int blue = 0, lowestBlueRow = -1, lowestRowRun = 0;
+        for (int y = 0; y < client.bottom; ++y) {
+            int run = 0;
+            for (int x = 0; x < client.right; ++x)
+                if (GetPixel(dc, x, y) == RGB(0, 0, 255)) {
+                    ++blue;
+                    ++run;
+                }
+            if (run) {
+                lowestBlueRow = y;
+                lowestRowRun = run;
+            }
+        }
+        ReleaseDC(link, dc);
+        EXPECT_GT(blue, 50);
+        // The underline: the lowest blue row runs under the whole text.
+        EXPECT_GE(lowestRowRun, extent.cx * 9 / 10);
+        EXPECT_GT(lowestBlueRow, 0);
+    }
+}
+
+TEST_F(AboutBox, RedrawingTheLinksLeavesNoGdiObjects) {
+    ASSERT_TRUE(OpenModeless());
+    HWND link = GetDlgItem(about, IDB_LINK_MAKER);
+    InvalidateRect(link, nullptr, FALSE);
+    UpdateWindow(link);
+    DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    for (int i = 0; i < 300; ++i) {
+        InvalidateRect(link, nullptr, FALSE);
+        UpdateWindow(link);
+    }
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
+}
+
+TEST_F(AboutBox, HandOverTheLinksArrowElsewhere) {
+    ASSERT_TRUE(OpenModeless());
+    HCURSOR hand = LoadCursorA(appInstance, MAKEINTRESOURCEA(IDC_LINK));
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    ASSERT_TRUE(hand);
+    struct Case {
+        int id;  // 0: the dialog itself
+        HCURSOR cursor;
+    } cases[] = {{IDB_LINK_MAKER, hand}, {IDB_LINK_AUTHOR, hand}, {IDCANCEL, arrow},
+                 {IDT_PRODUCT, arrow}, {IDE_VERSION, arrow}, {IDT_AUTHOR_MARK, arrow}, {0, arrow}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("control " + std::to_string(c.id));
+        HWND under = c.id ? GetDlgItem(about, c.id) : about;
+        SetCursor(c.cursor == hand ? arrow : hand);
+        // What the system sends to the window under the mouse.
+        LRESULT handled = SendMessageA(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+                                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(GetCursor(), c.cursor);
+
+        // And with the real mouse.
+        RECT r;
+        GetWindowRect(under, &r);
+        SetCursorPos(r.left + 4, r.top + 4);
+        PumpFor(150);
+        if (WindowFromPoint(POINT{r.left + 4, r.top + 4}) == under) {
+            EXPECT_EQ(GetCursor(), c.cursor);
+        }
+    }
+}
+
+TEST_F(AboutBox, OtherButtonsKeepTheirClassCursor) {
+    HWND settings = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_SETTINGS), mainWindow, SettingsDlgProc, 0);
+    ASSERT_TRUE(settings);
+    HWND ok = GetDlgItem(settings, IDOK);
+    ULONG_PTR before = GetClassLongPtrA(ok, GCLP_HCURSOR);
+    EXPECT_NE(before, 0u);
+    EXPECT_EQ(RunModalDialog(mainWindow, IDD_ABOUT, AboutDlgProc, [](HWND dialog) {
+                  SendMessageA(GetDlgItem(dialog, IDB_LINK_MAKER), WM_SETCURSOR,
+                               reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDB_LINK_MAKER)),
+                               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+                  SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+              }),
+              0);
+    EXPECT_EQ(GetClassLongPtrA(ok, GCLP_HCURSOR), before);
+    // Over a settings button the default handling shows the arrow again.
+    SetCursor(nullptr);
+    SendMessageA(ok, WM_SETCURSOR, reinterpret_cast<WPARAM>(ok), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
+    DestroyWindow(settings);
+}
+
+TEST_F(AboutBox, OkEscAndTheCloseBoxEndIt) {
+    struct Case {
+        const char* name;
+        void (*end)(HWND);
+    } cases[] = {
+        {"OK button", [](HWND d) { SendDlgItemMessageA(d, IDCANCEL, BM_CLICK, 0, 0); }},
+        {"Esc key", [](HWND d) { PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0); (void)d; }},
+        {"close box", [](HWND d) { PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ownCancel = false;
+        DWORD start = GetTickCount();
+        INT_PTR result = RunModalDialog(mainWindow, IDD_ABOUT, AboutDlgProc, [&](HWND dialog) {
+            c.end(dialog);
+            // Leave the rest to the modal loop; only a dialog still open
+            // after a while is cancelled by the driver.
+            MSG msg;
+            while (IsWindowVisible(dialog) && GetTickCount() - start < 3000) {
+                if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    if (!IsDialogMessageA(dialog, &msg)) {
+                        TranslateMessage(&msg);
+                        DispatchMessageA(&msg);
+                    }
+                } else {
+                    Sleep(5);
+                }
+            }
+            ownCancel = IsWindowVisible(dialog) != FALSE;
+        });
+        EXPECT_FALSE(ownCancel);
+        EXPECT_EQ(result, 0);
+    }
+}
+
+}  // namespace
