@@ -129,13 +129,6 @@ DWORD ReadDisplayTypes(HWND page) {
     return flags;
 }
 
-// A running alert goes on with the sound just chosen, from its beginning.
-void RestartAlertSound() {
-    StopSound();
-    if (AppSettings.ExBeep != 0 && alertPhase != 0)
-        PlaySoundSetting(AppSettings.Wav, AppSettings.WavLoop != 0);
-}
-
 void OnOk(HWND dialog) {
     HWND display = settingsPages[0], tray = settingsPages[1], warning = settingsPages[2];
     char interval[256] = "";
