@@ -64,7 +64,9 @@ void DrawTurnedNotReadyRow(const RowTools& t, int index, int y0) {
     rescanPending = 1;
     driveStatus[index] = DRIVE_NOT_READY;
     SelectObject(t.dc, t.erase);
-    PatBlt(t.dc, BAR_LEFT, y0, BAR_WIDTH, ROW_HEIGHT, PATCOPY);
+    // To the client's right edge: the old header text runs past the bar
+    // and would otherwise leave its last characters standing there.
+    PatBlt(t.dc, BAR_LEFT, y0, CLIENT_WIDTH - BAR_LEFT, ROW_HEIGHT, PATCOPY);
     SelectObject(t.dc, t.used);
     DrawNotReadyRow(t.dc, index, y0);
 }

@@ -159,12 +159,12 @@ protected:
 TEST_F(VanishingDrive, TurnsIntoANotReadyRowAndStaysWhileNotReadyDrivesAreShown) {
     StartOverBoth();
     ASSERT_TRUE(RemoveDirectoryA(WindowsPath(folder).c_str()));
-    // The erase of the row ends with the bar's last column; what the old
-    // header drew to the right of it stays.
+    // The whole row is erased, also right of the bar where the old header
+    // ran on.
     EXPECT_EQ(WaitForRows(w,
                           {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free"),
                            NotReady('P', Row::TURNED_NOT_READY)},
-                          3000, 235),
+                          3000, 240),
               "");
     Sleep(700);  // further refreshes change nothing
     EXPECT_EQ(ClientRows(w), 2);

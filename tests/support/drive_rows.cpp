@@ -35,7 +35,7 @@ Picture ExpectedRows(const std::vector<Row>& rows, int hovered, COLORREF underla
                 c.Text(font, 10, y0 + 13, r.percent, false, menu);
         } else {
             if (r.kind == Row::TURNED_NOT_READY)
-                c.Fill(5, y0, 235, y0 + 30, menu);
+                c.Fill(5, y0, CLIENT_WIDTH, y0 + 30, menu);  // to the right edge
             c.Text(font, 5, y0, NotReadyText(r.letter), false, menu);
         }
         COLORREF frame = GetSysColor(int(k) == hovered ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
