@@ -2,7 +2,9 @@
 // the search API, and the program's own scan shown in its real dialog.
 //   folders_bench walk X:\path   the bare walk; prints seconds folders files
 //   folders_bench scan LETTER    the dialog's scan of the drive until every
-//                                label is final; prints seconds items
+//                                label is final; prints seconds, items,
+//                                items in progress, CPU seconds of the
+//                                user-interface thread and of the worker
 //   folders_bench define LETTER UNIXPATH | remove LETTER
 #include <windows.h>
 #include <commctrl.h>
@@ -73,9 +75,21 @@ int Scan(char letter) {
     Pump();
     SendMessageA(dialog, WM_FOLDER_UPDATES, 0, 0);
     double seconds = Seconds(start);
+    // Where the time went: the user-interface thread placing the items,
+    // the worker listing the folders.
+    FILETIME created, ended, kernel, user;
+    double uiCpu = 0, workerCpu = 0;
+    auto add = [](const FILETIME& a, const FILETIME& b) {
+        return (double((ULONGLONG(a.dwHighDateTime) << 32) | a.dwLowDateTime) +
+                double((ULONGLONG(b.dwHighDateTime) << 32) | b.dwLowDateTime)) / 1e7;
+    };
+    if (GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        uiCpu = add(kernel, user);
+    if (GetThreadTimes(scanThread, &created, &ended, &kernel, &user))
+        workerCpu = add(kernel, user);
     TreeReader reader(GetDlgItem(dialog, IDC_FOLDER_TREE), GetCurrentProcessId());
     std::vector<std::string> labels = reader.AllLabels();
-    printf("%.3f %u %d\n", seconds, unsigned(labels.size()), CountInProgress(labels));
+    printf("%.3f %u %d %.3f %.3f\n", seconds, unsigned(labels.size()), CountInProgress(labels), uiCpu, workerCpu);
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     DestroyWindow(dialog);
     return 0;

@@ -92,7 +92,7 @@ const UINT WM_FOLDER_UPDATES = WM_APP + 0x140;
 struct FolderTreeNode {
     HTREEITEM item;
     bool hidden;  // its insert failed, or its parent's did
-    std::string label;
+    std::wstring key;  // the label as the control compares it
     std::vector<unsigned> children;  // ids in the order of the siblings
     bool childrenSorted;             // their labels are in order
 };

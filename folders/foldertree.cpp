@@ -3,6 +3,19 @@
 
 namespace {
 
+// The control keeps its texts in UTF-16 and compares them ignoring case in
+// the user's locale, as lstrcmpiA does after converting from the ANSI code
+// page; comparing converted keys spares converting both sides every time.
+std::wstring SortKey(const std::string& label) {
+    WCHAR wide[LABEL_SIZE];
+    int n = MultiByteToWideChar(CP_ACP, 0, label.data(), int(label.size()), wide, LABEL_SIZE);
+    return std::wstring(wide, n > 0 ? n : 0);
+}
+
+int CompareKeys(const std::wstring& a, const std::wstring& b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), int(a.size()), b.data(), int(b.size())) - 2;
+}
+
 FolderTreeNode NewNode() {
     FolderTreeNode node;
     node.item = nullptr;
@@ -16,25 +29,25 @@ FolderTreeNode NewNode() {
 // the siblings' labels are in order that place is found by halving; a
 // relabel can put them out of order, and then they are walked as the
 // control does.
-size_t SortedPosition(const FolderTreeItems& items, const FolderTreeNode& parent, const char* label) {
+size_t SortedPosition(const FolderTreeItems& items, const FolderTreeNode& parent, const std::wstring& key) {
     const std::vector<unsigned>& children = parent.children;
     if (parent.childrenSorted) {
-        auto at = std::upper_bound(children.begin(), children.end(), label, [&](const char* text, unsigned id) {
-            return CompareFolderLabels(text, items.nodes[id].label.c_str()) < 0;
+        auto at = std::upper_bound(children.begin(), children.end(), key, [&](const std::wstring& text, unsigned id) {
+            return CompareKeys(text, items.nodes[id].key) < 0;
         });
         return size_t(at - children.begin());
     }
     size_t i = 0;
-    while (i < children.size() && CompareFolderLabels(label, items.nodes[children[i]].label.c_str()) >= 0)
+    while (i < children.size() && CompareKeys(key, items.nodes[children[i]].key) >= 0)
         ++i;
     return i;
 }
 
 bool InOrderAt(const FolderTreeItems& items, const std::vector<unsigned>& children, size_t i) {
-    const char* label = items.nodes[children[i]].label.c_str();
-    if (i > 0 && CompareFolderLabels(items.nodes[children[i - 1]].label.c_str(), label) > 0)
+    const std::wstring& key = items.nodes[children[i]].key;
+    if (i > 0 && CompareKeys(items.nodes[children[i - 1]].key, key) > 0)
         return false;
-    if (i + 1 < children.size() && CompareFolderLabels(label, items.nodes[children[i + 1]].label.c_str()) > 0)
+    if (i + 1 < children.size() && CompareKeys(key, items.nodes[children[i + 1]].key) > 0)
         return false;
     return true;
 }
@@ -45,14 +58,14 @@ void InsertItem(FolderTreeItems* items, const TreeUpdate& update) {
     if (update.parent >= items->nodes.size())
         return;
     FolderTreeNode& node = items->nodes[update.id];
-    node.label = update.label;
+    node.key = SortKey(update.label);
     FolderTreeNode& parent = items->nodes[update.parent];
     if (parent.hidden || (update.parent != 0 && !parent.item)) {
         // The folder is still scanned and counted; it only has no item.
         node.hidden = true;
         return;
     }
-    size_t at = SortedPosition(*items, parent, update.label.c_str());
+    size_t at = SortedPosition(*items, parent, node.key);
     TVINSERTSTRUCTA insert = {};
     insert.hParent = update.parent ? parent.item : TVI_ROOT;
     insert.hInsertAfter = at == 0 ? TVI_FIRST : items->nodes[parent.children[at - 1]].item;
@@ -71,9 +84,9 @@ void RelabelItem(FolderTreeItems* items, const TreeUpdate& update) {
     if (update.id >= items->nodes.size() || update.parent >= items->nodes.size())
         return;
     FolderTreeNode& node = items->nodes[update.id];
-    node.label = update.label;
     if (!node.item)
         return;
+    node.key = SortKey(update.label);
     TVITEMA item = {};
     item.mask = TVIF_TEXT;
     item.hItem = node.item;
