@@ -35,7 +35,10 @@ void Walk(std::wstring& path) {
         const WCHAR* n = data.cFileName;
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             ++files;
-        } else if (!(n[0] == L'.' && (!n[1] || (n[1] == L'.' && !n[2])))) {
+        } else if (!(n[0] == L'.' && (!n[1] || (n[1] == L'.' && !n[2]))) &&
+                   !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            // Links are not followed, as the scan does not: under Wine a
+            // link back up the tree would loop.
             ++folders;
             path += n;
             path += L"\\";

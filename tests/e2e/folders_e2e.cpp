@@ -28,10 +28,8 @@ protected:
         DeleteSettingsKey();
         if (TestEnvDir().empty())
             GTEST_SKIP() << "no test environment";
-        DWORD used = GetLogicalDrives();
-        for (char c = 'M'; c < 'Y' && !letter; ++c)
-            if (!(used & (1u << (c - 'A'))))
-                letter = c;
+        letter = FreeDriveLetter();
+        ASSERT_TRUE(letter);
         root = TestEnvDir() + "/work/e2efolders";
         ASSERT_EQ(RunUnixShell("rm -rf '" + root + "'; mkdir -p '" + root + "'; cd '" + root +
                                "'\nmkdir -p Beta/inner Alpha gamma\ntruncate -s 3145728 Beta/inner/f\n"
@@ -98,14 +96,11 @@ TEST_F(FolderDialogE2e, ReleaseOverABarScansThatDriveAndClosesAtOnce) {
     EXPECT_EQ(top[2].label, "gamma..............................[    0MB]");
 
     // Expanding shows the open folder, collapsing the closed one again.
-    HTREEITEM beta = top[1].handle;
-    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(beta));
-    SendMessageA(tree, WM_KEYDOWN, VK_RIGHT, 0);
-    EXPECT_EQ(reader.Read(beta).image, 1);
-    EXPECT_EQ(reader.Read(beta).selectedImage, 1);
-    SendMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);
-    EXPECT_EQ(reader.Read(beta).image, 0);
-    EXPECT_EQ(reader.Read(beta).selectedImage, 0);
+    IconSteps steps = ExpandAndCollapse(reader, tree, top[1].handle);
+    EXPECT_EQ(steps.expanded, 1);
+    EXPECT_EQ(steps.expandedSelected, 1);
+    EXPECT_EQ(steps.collapsed, 0);
+    EXPECT_EQ(steps.collapsedSelected, 0);
 
     DWORD start = GetTickCount();
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);

@@ -6,6 +6,14 @@ namespace {
 int scriptCounter = 0;
 }
 
+char FreeDriveLetter() {
+    DWORD used = GetLogicalDrives();
+    for (char c = 'M'; c < 'Y'; ++c)
+        if (!(used & (1u << (c - 'A'))))
+            return c;
+    return 0;
+}
+
 std::string ReadUnixFile(const std::string& unixPath) {
     std::string text;
     HANDLE file = CreateFileA(WindowsPath(unixPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -126,4 +134,18 @@ int CountInProgress(const std::vector<std::string>& labels) {
         if (label.find("(検索中...)") != std::string::npos)
             ++n;
     return n;
+}
+
+IconSteps ExpandAndCollapse(TreeReader& reader, HWND tree, HTREEITEM item) {
+    IconSteps steps;
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(item));
+    SendMessageA(tree, WM_KEYDOWN, VK_RIGHT, 0);
+    TreeReader::Item open = reader.Read(item);
+    SendMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);
+    TreeReader::Item closed = reader.Read(item);
+    steps.expanded = open.image;
+    steps.expandedSelected = open.selectedImage;
+    steps.collapsed = closed.image;
+    steps.collapsedSelected = closed.selectedImage;
+    return steps;
 }

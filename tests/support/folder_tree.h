@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+// A letter from M: to X: that no drive uses, or 0.
+char FreeDriveLetter();
 // Runs the shell script under /bin/sh on the Unix side and waits for it;
 // its exit code, or -1 when it did not finish in time.
 int RunUnixShell(const std::string& script, DWORD timeoutMs = 60000);
@@ -37,6 +39,13 @@ private:
     HANDLE process_ = nullptr;
     char* remote_ = nullptr;
 };
+
+// Expands the item and collapses it again with the keys a user presses
+// (the control then tells its parent); the item's images after each step.
+struct IconSteps {
+    int expanded, expandedSelected, collapsed, collapsedSelected;
+};
+IconSteps ExpandAndCollapse(TreeReader& reader, HWND tree, HTREEITEM item);
 
 // Labels that still read "(検索中...)".
 int CountInProgress(const std::vector<std::string>& labels);

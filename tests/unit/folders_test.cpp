@@ -228,10 +228,7 @@ protected:
         InitCommonControls();
         if (TestEnvDir().empty())
             GTEST_SKIP() << "no test environment";
-        DWORD used = GetLogicalDrives();
-        for (char c = 'M'; c < 'Y' && !letter; ++c)
-            if (!(used & (1u << (c - 'A'))))
-                letter = c;
+        letter = FreeDriveLetter();
         ASSERT_TRUE(letter);
     }
     void TearDown() override {
@@ -433,15 +430,11 @@ TEST_F(FolderScanTest, DialogShowsCaptionAndSwapsIconsOnExpandAndCollapse) {
     HTREEITEM a = top[0].handle;
     EXPECT_EQ(reader.Read(a).image, 0);
     EXPECT_EQ(reader.Read(a).selectedImage, 0);
-    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(a));
-    // The keys a user presses: the control tells its parent, as it does
-    // for clicks on the button.
-    SendMessageA(tree, WM_KEYDOWN, VK_RIGHT, 0);
-    EXPECT_EQ(reader.Read(a).image, 1);
-    EXPECT_EQ(reader.Read(a).selectedImage, 1);
-    SendMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);
-    EXPECT_EQ(reader.Read(a).image, 0);
-    EXPECT_EQ(reader.Read(a).selectedImage, 0);
+    IconSteps steps = ExpandAndCollapse(reader, tree, a);
+    EXPECT_EQ(steps.expanded, 1);
+    EXPECT_EQ(steps.expandedSelected, 1);
+    EXPECT_EQ(steps.collapsed, 0);
+    EXPECT_EQ(steps.collapsedSelected, 0);
     EXPECT_TRUE(folderImages);
     EXPECT_EQ(ImageList_GetImageCount(folderImages), 2);
 
