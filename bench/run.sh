@@ -8,7 +8,7 @@ build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 env_dir="$build/testenv"
 
-STEPS="window_paint_hover idle_cpu soak"
+STEPS="window_paint_hover idle_cpu folders soak"
 
 # One paint of 26 rows and one hover move, in-process.
 step_window_paint_hover() {
@@ -49,6 +49,11 @@ step_idle_cpu() {
     awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN {
         printf "idle: velmorant.exe shown, default interval: %.1f ms CPU in %d s (%.3f %%)\n",
                t * 1000 / hz, s, t * 100 / hz / s }'
+}
+
+# The folder scan against a bare walk, du, ncdu and gdu.
+step_folders() {
+    sh "$here/folders_bench.sh" "$build"
 }
 
 # The long soak of the real program: figures at its start and end.

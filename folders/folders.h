@@ -1,5 +1,107 @@
 // Folder usage: the folder scanner and the dialog that shows its tree.
 #pragma once
 #include <windows.h>
+#include <commctrl.h>
+#include <string>
+#include <vector>
 
 INT_PTR CALLBACK FolderUsageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The dialog's image list and worker, while the dialog is open.
+extern HIMAGELIST folderImages;
+extern HANDLE scanThread;
+
+// Labels of the tree items, code page 932 texts in buffers of LABEL_SIZE.
+const int LABEL_SIZE = 256;
+// "name (検索中...)", shown while the folder is scanned.
+void FormatProgressLabel(const char* name, char out[LABEL_SIZE]);
+// The name cut or dot-padded to 35 bytes, then "[%5I64dMB]".
+void FormatFinalLabel(const char* name, ULONGLONG bytes, char out[LABEL_SIZE]);
+// A folder name as the labels show it: code page 932, "?" for every
+// character it cannot hold.
+void FolderNameText(const WCHAR* name, int length, char* out, int size);
+// The order of the tree control's sorted insert: below 0 when a sorts
+// before b.
+int CompareFolderLabels(const char* a, const char* b);
+
+// What the worker hands to the user-interface thread: an insert of a
+// folder's item (with its in-progress label) or its relabel. Items are
+// named by ids that the worker gives out; 0 is the top level.
+struct TreeUpdate {
+    unsigned id;
+    unsigned parent;
+    bool insert;
+    std::string label;
+};
+
+// One scan of one drive: its root path, its stop flag and the updates
+// waiting for the dialog. Shared by the dialog and the worker, each
+// holding a reference; the last to let go frees it.
+struct ScanJob;
+
+// Scans one folder; one object per level of the current path.
+class FolderScanner {
+public:
+    explicit FolderScanner(ScanJob* job);
+    virtual ~FolderScanner();
+    // Scans the folder whose long path stands in the job's path buffer
+    // (pathLength characters, ending in a backslash) and hands the items
+    // of its subfolders to the dialog under parentId. Returns the total
+    // bytes of all files in the folder and below it.
+    ULONGLONG Scan(size_t pathLength, unsigned parentId);
+
+private:
+    FolderScanner(const FolderScanner&) = delete;
+    FolderScanner& operator=(const FolderScanner&) = delete;
+    struct Entry;
+    bool OpenFolder();
+    bool NextEntry(Entry* entry);
+    void CloseFolder();
+
+    ScanJob* job;
+    HANDLE findHandle;
+    bool findApi;  // the folder is listed with FindFirstFileExW
+    BYTE* entries;
+    DWORD entryOffset;
+    bool entriesValid;
+    WIN32_FIND_DATAW findData;
+    ULONGLONG totalSize;
+};
+
+// A scan of the drive root "X:\" whose updates the window is told about
+// with WM_FOLDER_UPDATES; the caller starts ScanThreadProc with it.
+ScanJob* CreateScanJob(const char* rootPath, HWND window);
+DWORD WINAPI ScanThreadProc(LPVOID job);
+// The scan gives up its worker's reference without having run (the
+// thread could not be started).
+void ReleaseWorker(ScanJob* job);
+// With a window: the window is told about waiting updates. With null:
+// the scan stops at its next entry, no window hears of it again, and the
+// caller's reference is given up.
+void Attach(ScanJob* job, HWND window);
+// Moves the waiting updates into out; true once the worker has handed
+// over its last update.
+bool TakeTreeUpdates(ScanJob* job, std::vector<TreeUpdate>* out);
+
+// Posted to the attached window when the worker has finished, so the
+// last updates are shown at once rather than at the next tick.
+const UINT WM_FOLDER_UPDATES = WM_APP + 0x140;
+
+// The items of one scan in a tree control, kept by the user-interface
+// thread: it places each new item where the control's sorted insert would
+// put it, without the control's walk over every sibling.
+struct FolderTreeNode {
+    HTREEITEM item;
+    bool hidden;  // its insert failed, or its parent's did
+    std::wstring key;  // the label as the control compares it
+    std::vector<unsigned> children;  // ids in the order of the siblings
+    bool childrenSorted;             // their labels are in order
+};
+
+struct FolderTreeItems {
+    HWND tree = nullptr;
+    std::vector<FolderTreeNode> nodes;  // by id; 0 is the top level
+};
+
+void ResetFolderTree(FolderTreeItems* items, HWND tree);
+// Applies a batch with the control's drawing off, then redraws it once.
+void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& batch);

@@ -1,0 +1,123 @@
+// Folder scan benchmark, the Windows side: a bare walk of a folder with
+// the search API, and the program's own scan shown in its real dialog.
+//   folders_bench walk X:\path   the bare walk; prints seconds folders files
+//   folders_bench scan LETTER    the dialog's scan of the drive until every
+//                                label is final; prints seconds, items,
+//                                items in progress, CPU seconds of the
+//                                user-interface thread and of the worker
+//   folders_bench define LETTER UNIXPATH | remove LETTER
+#include <windows.h>
+#include <commctrl.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include "app/app.h"
+#include "drives/drives.h"
+#include "folders/folders.h"
+#include "res/resource.h"
+#include "tests/support/folder_tree.h"
+#include "tests/support/wine_drives.h"
+
+namespace {
+
+unsigned folders, files;
+
+void Walk(std::wstring& path) {
+    size_t length = path.size();
+    path += L"*";
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    path.resize(length);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const WCHAR* n = data.cFileName;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            ++files;
+        } else if (!(n[0] == L'.' && (!n[1] || (n[1] == L'.' && !n[2]))) &&
+                   !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            // Links are not followed, as the scan does not: under Wine a
+            // link back up the tree would loop.
+            ++folders;
+            path += n;
+            path += L"\\";
+            Walk(path);
+            path.resize(length);
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+double Seconds(LARGE_INTEGER start) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+}
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+}
+
+int Scan(char letter) {
+    appInstance = GetModuleHandleA(nullptr);
+    InitCommonControls();
+    hoverIndex = letter - 'A';
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    HWND dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
+    if (!dialog || !scanThread)
+        return 1;
+    while (MsgWaitForMultipleObjects(1, &scanThread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+        Pump();
+    // The worker has ended: its last batch is shown by the message it
+    // posted on its way out.
+    Pump();
+    SendMessageA(dialog, WM_FOLDER_UPDATES, 0, 0);
+    double seconds = Seconds(start);
+    // Where the time went: the user-interface thread placing the items,
+    // the worker listing the folders.
+    FILETIME created, ended, kernel, user;
+    double uiCpu = 0, workerCpu = 0;
+    auto add = [](const FILETIME& a, const FILETIME& b) {
+        return (double((ULONGLONG(a.dwHighDateTime) << 32) | a.dwLowDateTime) +
+                double((ULONGLONG(b.dwHighDateTime) << 32) | b.dwLowDateTime)) / 1e7;
+    };
+    if (GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        uiCpu = add(kernel, user);
+    if (GetThreadTimes(scanThread, &created, &ended, &kernel, &user))
+        workerCpu = add(kernel, user);
+    TreeReader reader(GetDlgItem(dialog, IDC_FOLDER_TREE), GetCurrentProcessId());
+    std::vector<std::string> labels = reader.AllLabels();
+    printf("%.3f %u %d %.3f %.3f\n", seconds, unsigned(labels.size()), CountInProgress(labels), uiCpu, workerCpu);
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    DestroyWindow(dialog);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && !strcmp(argv[1], "walk")) {
+        std::string text = std::string("\\\\?\\") + argv[2];
+        if (text.back() != '\\')
+            text += '\\';
+        std::wstring path(text.begin(), text.end());
+        LARGE_INTEGER start;
+        QueryPerformanceCounter(&start);
+        Walk(path);
+        printf("%.3f %u %u\n", Seconds(start), folders, files);
+        return 0;
+    }
+    if (argc >= 3 && !strcmp(argv[1], "scan"))
+        return Scan(char(argv[2][0] & ~0x20));
+    if (argc >= 4 && !strcmp(argv[1], "define"))
+        return DefineDrive(argv[2][0], argv[3], DRIVE_FIXED) ? 0 : 1;
+    if (argc >= 3 && !strcmp(argv[1], "remove"))
+        return RemoveDrive(argv[2][0]) ? 0 : 1;
+    fprintf(stderr, "usage: folders_bench walk PATH | scan LETTER | define LETTER UNIXPATH | remove LETTER\n");
+    return 2;
+}

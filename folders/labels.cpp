@@ -1,0 +1,50 @@
+#include "folders/folders.h"
+#include "app/text.h"
+#include <cstring>
+
+namespace {
+
+const char PROGRESS_FORMAT[] = "%s (検索中...)";
+const char SIZE_FORMAT[] = "[%5I64dMB]";
+const int NAME_COLUMN = 35;
+// The progress label's suffix takes 13 bytes, so longer names are cut.
+const int PROGRESS_NAME_MAX = LABEL_SIZE - 13;
+
+}  // namespace
+
+void FormatProgressLabel(const char* name, char out[LABEL_SIZE]) {
+    char shortened[LABEL_SIZE];
+    int length = int(strlen(name));
+    if (length > PROGRESS_NAME_MAX) {
+        // Cut between characters, so no lead byte stands alone.
+        int cut = 0;
+        while (cut < length) {
+            int step = IsDBCSLeadByteEx(932, BYTE(name[cut])) && name[cut + 1] ? 2 : 1;
+            if (cut + step > PROGRESS_NAME_MAX)
+                break;
+            cut += step;
+        }
+        memcpy(shortened, name, cut);
+        shortened[cut] = '\0';
+        name = shortened;
+    }
+    FormatText(out, LABEL_SIZE, PROGRESS_FORMAT, name);
+}
+
+void FormatFinalLabel(const char* name, ULONGLONG bytes, char out[LABEL_SIZE]) {
+    int length = int(strnlen(name, NAME_COLUMN));
+    memcpy(out, name, length);
+    memset(out + length, '.', NAME_COLUMN - length);
+    FormatText(out + NAME_COLUMN, LABEL_SIZE - NAME_COLUMN, SIZE_FORMAT, bytes / 1048576);
+}
+
+void FolderNameText(const WCHAR* name, int length, char* out, int size) {
+    // No best-fit mapping: a character the code page lacks shows as "?"
+    // rather than as some look-alike.
+    int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, name, length, out, size - 1, "?", nullptr);
+    out[n > 0 ? n : 0] = '\0';
+}
+
+int CompareFolderLabels(const char* a, const char* b) {
+    return lstrcmpiA(a, b);
+}

@@ -1,0 +1,151 @@
+// The folder usage dialog of the real program, opened by a release over a
+// drive's bar and read through its tree control.
+#include <gtest/gtest.h>
+#include "tests/support/folder_tree.h"
+#include "tests/support/settings_registry.h"
+#include "tests/support/velmorant_process.h"
+#include "tests/support/wine_drives.h"
+#include <tlhelp32.h>
+
+namespace {
+
+const char PROGRESS_MARK[] = "\x28\x8c\x9f\x8d\xf5\x92\x86\x2e\x2e\x2e\x29";  // "(検索中...)"
+
+int ThreadCount(DWORD processId) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int n = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        n += entry.th32OwnerProcessID == processId;
+    CloseHandle(snapshot);
+    return n;
+}
+
+class FolderDialogE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DeleteSettingsKey();
+        if (TestEnvDir().empty())
+            GTEST_SKIP() << "no test environment";
+        letter = FreeDriveLetter();
+        ASSERT_TRUE(letter);
+        root = TestEnvDir() + "/work/e2efolders";
+        ASSERT_EQ(RunUnixShell("rm -rf '" + root + "'; mkdir -p '" + root + "'; cd '" + root +
+                               "'\nmkdir -p Beta/inner Alpha gamma\ntruncate -s 3145728 Beta/inner/f\n"
+                               "truncate -s 1048576 Alpha/f\n"),
+                  0);
+        ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
+        ASSERT_TRUE(app.Start());
+    }
+    void TearDown() override {
+        if (app.running())
+            app.Close();
+        if (defined)
+            RemoveDrive(letter);
+        if (!root.empty())
+            RunUnixShell("rm -rf '" + root + "'");
+        DeleteSettingsKey();
+    }
+    HWND Dialog() { return FindProcessWindow(app.processId(), "#32770"); }
+    // Releases the button over each bar in turn until the dialog of the
+    // drive opens; the dialog, or null.
+    HWND OpenFor(char drive) {
+        RECT client;
+        GetClientRect(app.window(), &client);
+        for (int row = 0; row * 30 < client.bottom; ++row) {
+            LPARAM at = MAKELPARAM(100, row * 30 + 20);
+            PostMessageA(app.window(), WM_MOUSEMOVE, 0, at);
+            PostMessageA(app.window(), WM_LBUTTONUP, 0, at);
+            HWND dialog = WaitForProcessWindow(app.processId(), "#32770", nullptr, 3000);
+            if (!dialog)
+                continue;
+            char caption[128] = "";
+            GetWindowTextA(dialog, caption, sizeof caption);
+            if (caption[0] == drive)
+                return dialog;
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            WaitUntil([&] { return !IsWindow(dialog); }, 3000);
+        }
+        return nullptr;
+    }
+    static bool Finished(TreeReader& reader, size_t top) {
+        std::vector<std::string> labels = reader.AllLabels();
+        return labels.size() >= top && CountInProgress(labels) == 0;
+    }
+    char letter = 0;
+    bool defined = false;
+    std::string root;
+    VelmorantProcess app;
+};
+
+TEST_F(FolderDialogE2e, ReleaseOverABarScansThatDriveAndClosesAtOnce) {
+    HWND dialog = OpenFor(letter);
+    ASSERT_TRUE(dialog);
+    char caption[128] = "";
+    GetWindowTextA(dialog, caption, sizeof caption);
+    EXPECT_STREQ(caption + 1, "ドライブのフォルダ別使用容量");
+    HWND tree = GetDlgItem(dialog, 1024);
+    TreeReader reader(tree, app.processId());
+    ASSERT_TRUE(reader.ok());
+    ASSERT_TRUE(WaitUntil([&] { return Finished(reader, 4); }, 10000));
+    std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[0].label, "Alpha..............................[    1MB]");
+    EXPECT_EQ(top[1].label, "Beta...............................[    3MB]");
+    EXPECT_EQ(top[2].label, "gamma..............................[    0MB]");
+
+    // Expanding shows the open folder, collapsing the closed one again.
+    IconSteps steps = ExpandAndCollapse(reader, tree, top[1].handle);
+    EXPECT_EQ(steps.expanded, 1);
+    EXPECT_EQ(steps.expandedSelected, 1);
+    EXPECT_EQ(steps.collapsed, 0);
+    EXPECT_EQ(steps.collapsedSelected, 0);
+
+    DWORD start = GetTickCount();
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 2000));
+    EXPECT_LT(GetTickCount() - start, 200u);
+    EXPECT_EQ(app.Close(), 0);
+}
+
+// Drive Z: is the whole Unix tree: a scan that takes far longer than the
+// test.
+TEST_F(FolderDialogE2e, ClosingDuringALargeScanIsPromptAndEndsTheWorker) {
+    int threadsBefore = ThreadCount(app.processId());
+    HWND dialog = OpenFor('Z');
+    ASSERT_TRUE(dialog);
+    HWND tree = GetDlgItem(dialog, 1024);
+    TreeReader reader(tree, app.processId());
+    ASSERT_TRUE(reader.ok());
+    // Folders appear with the mark while they are scanned.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const TreeReader::Item& item : reader.Children(TVI_ROOT))
+                if (item.label.find(PROGRESS_MARK) != std::string::npos)
+                    return true;
+            return false;
+        },
+        10000));
+    Sleep(500);
+    DWORD start = GetTickCount();
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    EXPECT_LT(GetTickCount() - start, 200u);
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount(app.processId()) <= threadsBefore; }, 1000))
+        << ThreadCount(app.processId()) << " threads, " << threadsBefore << " before";
+
+    // Opening again starts a fresh scan at once.
+    start = GetTickCount();
+    dialog = OpenFor('Z');
+    ASSERT_TRUE(dialog);
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    TreeReader again(GetDlgItem(dialog, 1024), app.processId());
+    EXPECT_TRUE(WaitUntil([&] { return !again.Children(TVI_ROOT).empty(); }, 10000));
+
+    // Exiting while the scan runs closes the dialog first, then the program.
+    PostMessageA(app.window(), WM_COMMAND, 2003, 0);
+    EXPECT_EQ(app.WaitForExit(5000), 0);
+}
+
+}  // namespace

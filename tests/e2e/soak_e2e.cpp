@@ -1,0 +1,36 @@
+// A short soak of the real program: after a warm-up round of every action,
+// hundreds of refreshes with hover moves, menus, dialogs, tray trips and
+// drives coming and going must leave the handles, windows and memory flat.
+#include <gtest/gtest.h>
+#include "tests/support/settings_registry.h"
+#include "tests/support/soak.h"
+#include "tests/support/velmorant_process.h"
+#include "tests/support/wine_drives.h"
+
+namespace {
+
+TEST(Soak, ShortSoakLeavesNothingBehind) {
+    DeleteSettingsKey();
+    WriteDwordSetting("ShowTime", 100);
+    VelmorantProcess app;
+    ASSERT_TRUE(app.Start());
+    SoakTarget target = {app.process(), app.processId(), app.window()};
+    std::string path = SizedDrivesAvailable() ? SizedDrive('f') : TestEnvDir() + "/work";
+    SoakPlan plan = {800, 100, 'S', path.c_str()};
+    ASSERT_TRUE(SoakActions(target, plan, 0));
+    ASSERT_TRUE(SoakActions(target, plan, 1));
+    SoakFigures start = MeasureSoak(target);
+    EXPECT_EQ(RunSoak(target, plan), plan.refreshes);
+    SoakFigures end = MeasureSoak(target);
+    PrintSoakFigures(stdout, "start", start);
+    PrintSoakFigures(stdout, "end", end);
+    EXPECT_EQ(end.windows, start.windows);
+    EXPECT_LE(end.handles, start.handles + 2);
+    EXPECT_LE(end.gdiObjects, start.gdiObjects);
+    EXPECT_LE(end.userObjects, start.userObjects);
+    EXPECT_LT(end.privateBytes, start.privateBytes + 1024 * 1024);
+    EXPECT_EQ(app.Close(), 0);
+    DeleteSettingsKey();
+}
+
+}  // namespace

@@ -1,0 +1,456 @@
+// The folder scanner's labels and sort order, and the folder usage dialog
+// scanning real trees on real Wine drives.
+#include <gtest/gtest.h>
+#include "app/app.h"
+#include "drives/drives.h"
+#include "folders/folders.h"
+#include "res/resource.h"
+#include "tests/support/folder_tree.h"
+#include "tests/support/program_state.h"
+#include "tests/support/wine_drives.h"
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+namespace {
+
+const ULONGLONG MiB = 1048576;
+
+TEST(FolderLabels, FinalLabelPutsTheSizeAfterByte34) {
+    struct Case {
+        const char* name;
+        ULONGLONG bytes;
+        const char* label;
+    } cases[] = {
+        {"Windows", 1234567890ull, "Windows............................[ 1177MB]"},
+        {"Temp", 1048575, "Temp...............................[    0MB]"},
+        {"Temp", 1048576, "Temp...............................[    1MB]"},
+        {"", 0, "...................................[    0MB]"},
+        // 35 bytes: the bracket follows at once.
+        {"abcdefghijklmnopqrstuvwxyz012345678", 5 * MiB, "abcdefghijklmnopqrstuvwxyz012345678[    5MB]"},
+        // Longer: cut after the 35th byte.
+        {"abcdefghijklmnopqrstuvwxyz0123456789XYZ", 0, "abcdefghijklmnopqrstuvwxyz012345678[    0MB]"},
+        // 34 bytes then a double-byte character: its lead byte stands alone.
+        {"abcdefghijklmnopqrstuvwxyz01234567\x95\x5C", 0,
+         "abcdefghijklmnopqrstuvwxyz01234567\x95[    0MB]"},
+        {"\x95\x5C\x8E\xA6", 99999 * MiB, "\x95\x5C\x8E\xA6...............................[99999MB]"},
+        // 100,000 MB and more widen the figure.
+        {"big", 100000 * MiB, "big................................[100000MB]"},
+        {"huge", 12345678 * MiB + 5, "huge...............................[12345678MB]"},
+        // 4 GiB and more keep every bit.
+        {"sparse", 5ull << 30, "sparse.............................[ 5120MB]"},
+        {"max", ~0ull, "max................................[17592186044415MB]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        char out[LABEL_SIZE];
+        memset(out, 'x', sizeof out);
+        FormatFinalLabel(c.name, c.bytes, out);
+        EXPECT_STREQ(out, c.label);
+    }
+}
+
+TEST(FolderLabels, ProgressLabelAppendsTheSearchingMark) {
+    struct Case {
+        std::string name, label;
+    } cases[] = {
+        {"Windows", "Windows \x28\x8c\x9f\x8d\xf5\x92\x86\x2e\x2e\x2e\x29"},
+        {"Program Files", "Program Files (検索中...)"},
+        {"", " (検索中...)"},
+        {std::string(243, 'a'), std::string(243, 'a') + " (検索中...)"},
+        {std::string(300, 'b'), std::string(243, 'b') + " (検索中...)"},
+        // Cut between characters: 242 single bytes and a double-byte one.
+        {std::string(242, 'c') + "\x95\x5C" + "d", std::string(242, 'c') + " (検索中...)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        char out[LABEL_SIZE];
+        FormatProgressLabel(c.name.c_str(), out);
+        EXPECT_EQ(std::string(out), c.label);
+    }
+}
+
+TEST(FolderLabels, NamesTheCodePageCannotHoldShowQuestionMarks) {
+    struct Case {
+        const WCHAR* name;
+        const char* text;
+    } cases[] = {
+        {L"Windows", "Windows"},
+        {L"\u8868\u793A\u30BD", "\x95\x5C\x8E\xA6\x83\x5C"},
+        {L"\u0416", "\x84\x47"},
+        {L"\uD55C\uAD6D", "??"},
+        {L"\u00C5x", "?x"},  // no best-fit "A"
+        {L"apache.", "apache."},
+        {L"trail ", "trail "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char out[64];
+        FolderNameText(c.name, int(wcslen(c.name)), out, sizeof out);
+        EXPECT_STREQ(out, c.text);
+    }
+    char out[64];
+    FolderNameText(L"\U0001F600", 2, out, sizeof out);
+    EXPECT_TRUE(strchr(out, '?') && !strchr(out, '\x81')) << out;
+}
+
+// Two real tree controls: one filled with the control's own sorted insert,
+// one by ApplyTreeUpdates; every item gets its final label before the next
+// sibling is inserted, as in a scan.
+class FolderSortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitCommonControls();
+        for (HWND& tree : trees)
+            tree = CreateWindowExA(0, WC_TREEVIEWA, "", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+        ResetFolderTree(&items, trees[1]);
+    }
+    void TearDown() override {
+        for (HWND tree : trees)
+            DestroyWindow(tree);
+    }
+    static std::vector<std::string> Labels(HWND tree, HTREEITEM parent) {
+        TreeReader reader(tree, GetCurrentProcessId());
+        std::vector<std::string> labels;
+        for (const TreeReader::Item& item : reader.Children(parent))
+            labels.push_back(item.label);
+        return labels;
+    }
+    HWND trees[2] = {};
+    FolderTreeItems items;
+};
+
+TEST_F(FolderSortTest, PlacementMatchesTheControlsSortedInsert) {
+    const char* names[] = {
+        "beta", "Alpha", "alpha", "ALPHA2", "10", "9", "100", "a10", "a9", "_under", "-dash", "~tilde", "!bang",
+        "(paren", "abc", "abc!", "abc.", "abc.d", "abc d", "abc (", "abcdefghijklmnopqrstuvwxyz0123456789",
+        "abcdefghijklmnopqrstuvwxyz012345678", "\x95\x5C\x8E\xA6", "\x83\x65\x83\x58\x83\x67", "\xB6\xC0\xB6\xC5",
+        "\x82\xA0", "\x82\x60\x82\x61", "ABC", "Zeta", "zeta", "[x]", "{y}", "#hash", "$dollar", "Program Files",
+        "Program Files (x86)", "ProgramData", ".git", ".config", "..x", "apache", "apache.", "temp", "Temp",
+    };
+    unsigned id = 0;
+    std::vector<TreeUpdate> batch;
+    ULONGLONG size = 0;
+    for (const char* name : names) {
+        char progress[LABEL_SIZE], final[LABEL_SIZE];
+        FormatProgressLabel(name, progress);
+        size = size * 7 + 3 * MiB + 12345;
+        FormatFinalLabel(name, size % (5000 * MiB), final);
+
+        TVINSERTSTRUCTA insert = {};
+        insert.hParent = TVI_ROOT;
+        insert.hInsertAfter = TVI_SORT;
+        insert.item.mask = TVIF_TEXT;
+        insert.item.pszText = progress;
+        HTREEITEM item = HTREEITEM(SendMessageA(trees[0], TVM_INSERTITEMA, 0, LPARAM(&insert)));
+        TVITEMA relabel = {};
+        relabel.mask = TVIF_TEXT;
+        relabel.hItem = item;
+        relabel.pszText = final;
+
+        ++id;
+        ApplyTreeUpdates(&items, {TreeUpdate{id, 0, true, progress}});
+        std::vector<std::string> expected = Labels(trees[0], TVI_ROOT);
+        EXPECT_EQ(Labels(trees[1], TVI_ROOT), expected) << "after inserting " << name;
+        SendMessageA(trees[0], TVM_SETITEMA, 0, LPARAM(&relabel));
+        ApplyTreeUpdates(&items, {TreeUpdate{id, 0, false, final}});
+    }
+    EXPECT_EQ(Labels(trees[1], TVI_ROOT), Labels(trees[0], TVI_ROOT));
+}
+
+TEST(FolderDialogTemplate, IsTheTabledDialog) {
+    HRSRC found = FindResourceExA(nullptr, RT_DIALOG, MAKEINTRESOURCEA(IDD_FOLDERS),
+                                  MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
+    ASSERT_TRUE(found);
+    const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, found)));
+    const DLGTEMPLATE* dlg = reinterpret_cast<const DLGTEMPLATE*>(data);
+    ASSERT_NE(*reinterpret_cast<const WORD*>(data + 2), 0xFFFF) << "an extended template";
+    EXPECT_EQ(dlg->style, 0x80C800C0u);
+    EXPECT_EQ(dlg->cdit, 2);
+    EXPECT_EQ(dlg->x, 0);
+    EXPECT_EQ(dlg->y, 0);
+    EXPECT_EQ(dlg->cx, 304);
+    EXPECT_EQ(dlg->cy, 215);
+    const WORD* p = reinterpret_cast<const WORD*>(dlg + 1);
+    auto text = [&]() {
+        std::wstring s;
+        while (*p)
+            s += WCHAR(*p++);
+        ++p;
+        return s;
+    };
+    EXPECT_EQ(*p++, 0);  // no menu
+    EXPECT_EQ(*p++, 0);  // the dialog class
+    EXPECT_EQ(text(), L"\uFF80\uFF9E\uFF72\uFF71\uFF9B\uFF78\uFF9E");
+    EXPECT_EQ(*p++, 9);
+    EXPECT_EQ(text(), L"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF");
+    struct Control {
+        DWORD style;
+        short x, y, cx, cy;
+        WORD id;
+        std::wstring cls, title;
+    } expected[] = {
+        {0x50010001, 247, 192, 50, 14, 1, L"\x0080", L"\u9589\u3058\u308B(&C)"},
+        {0x50810017, 7, 7, 290, 175, 1024, L"SysTreeView32", L"Tree1"},
+    };
+    for (const Control& c : expected) {
+        SCOPED_TRACE(c.id);
+        p = reinterpret_cast<const WORD*>((reinterpret_cast<UINT_PTR>(p) + 3) & ~UINT_PTR(3));
+        const DLGITEMTEMPLATE* item = reinterpret_cast<const DLGITEMTEMPLATE*>(p);
+        EXPECT_EQ(item->style, c.style);
+        EXPECT_EQ(item->x, c.x);
+        EXPECT_EQ(item->y, c.y);
+        EXPECT_EQ(item->cx, c.cx);
+        EXPECT_EQ(item->cy, c.cy);
+        EXPECT_EQ(item->id, c.id);
+        p = reinterpret_cast<const WORD*>(item + 1);
+        std::wstring cls;
+        if (*p == 0xFFFF) {
+            cls = WCHAR(p[1]);
+            p += 2;
+        } else {
+            cls = text();
+        }
+        EXPECT_EQ(_wcsicmp(cls.c_str(), c.cls.c_str()), 0) << "class names ignore case";
+        EXPECT_EQ(text(), c.title);
+        p += 1 + *p / 2;  // creation data
+    }
+}
+
+// The folder usage dialog of the test process, on a drive letter defined
+// at a Unix folder.
+class FolderScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        appInstance = GetModuleHandleA(nullptr);
+        InitCommonControls();
+        if (TestEnvDir().empty())
+            GTEST_SKIP() << "no test environment";
+        letter = FreeDriveLetter();
+        ASSERT_TRUE(letter);
+    }
+    void TearDown() override {
+        if (dialog) {
+            SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            DestroyWindow(dialog);
+        }
+        if (defined)
+            RemoveDrive(letter);
+        if (!root.empty())
+            RunUnixShell("chmod -R u+rwx '" + root + "' 2>/dev/null || true; rm -rf '" + root + "' '" + root +
+                         ".du' '" + root + ".other' '" + root + ".links' '" + root + ".locked'");
+    }
+    // Makes the folder with the script (run in it), defines the letter.
+    void MakeTree(const std::string& name, const std::string& script) {
+        root = TestEnvDir() + "/work/" + name;
+        ASSERT_EQ(RunUnixShell("rm -rf '" + root + "'; mkdir -p '" + root + "'; cd '" + root + "'\n" + script), 0);
+        ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
+    }
+    // Opens the dialog for the letter and waits until its scan is shown.
+    void ScanWithDialog() {
+        hoverIndex = letter - 'A';
+        dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
+        ASSERT_TRUE(dialog) << GetLastError();
+        tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+        ASSERT_TRUE(scanThread);
+        DWORD start = GetTickCount();
+        while (WaitForSingleObject(scanThread, 0) == WAIT_TIMEOUT && GetTickCount() - start < 60000)
+            PumpFor(20);
+        PumpFor(100);
+    }
+    char letter = 0;
+    bool defined = false;
+    std::string root;
+    HWND dialog = nullptr, tree = nullptr;
+};
+
+struct ExpectedFolder {
+    std::string name;  // UTF-8
+    ULONGLONG bytes = 0;
+    bool link = false;
+};
+
+std::string LabelText(const std::string& utf8Name, ULONGLONG bytes) {
+    WCHAR wide[512];
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8Name.data(), int(utf8Name.size()), wide, 512);
+    char name[1024], label[LABEL_SIZE];
+    FolderNameText(wide, n, name, sizeof name);
+    FormatFinalLabel(name, bytes, label);
+    return label;
+}
+
+// Compares the items under the parent with the folders that du found, and
+// goes down every folder that is entered.
+void CompareLevel(TreeReader& reader, HTREEITEM parent, const std::string& path,
+                  std::map<std::string, std::vector<ExpectedFolder>>& expected, int* compared) {
+    std::vector<TreeReader::Item> items = reader.Children(parent);
+    std::vector<std::string> shown, wanted;
+    for (const TreeReader::Item& item : items)
+        shown.push_back(item.label);
+    for (const ExpectedFolder& folder : expected[path])
+        wanted.push_back(LabelText(folder.name, folder.bytes));
+    std::sort(shown.begin(), shown.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(shown, wanted) << "under " << path;
+    for (const ExpectedFolder& folder : expected[path]) {
+        std::string label = LabelText(folder.name, folder.bytes);
+        for (const TreeReader::Item& item : items) {
+            if (item.label != label)
+                continue;
+            ++*compared;
+            if (folder.link)
+                EXPECT_TRUE(reader.Children(item.handle).empty()) << "a link was entered: " << folder.name;
+            else
+                CompareLevel(reader, item.handle, path + "/" + folder.name, expected, compared);
+            break;
+        }
+    }
+}
+
+// du counts the directories' own sizes and the links' lengths; the scan
+// counts the lengths of the files only. So each folder's figure is
+// `du -l --apparent-size -B1` (hard links counted each time, as the scan
+// does) less the sizes that find lists for every entry below it that is
+// not a regular file, the folder itself included.
+std::map<std::string, std::vector<ExpectedFolder>> FoldersFromDu(const std::string& root) {
+    std::map<std::string, ULONGLONG> du, other;
+    std::istringstream duLines(ReadUnixFile(root + ".du")), otherLines(ReadUnixFile(root + ".other"));
+    std::string line;
+    while (std::getline(duLines, line)) {
+        size_t tab = line.find('\t');
+        du[line.substr(tab + 1)] = std::stoull(line.substr(0, tab));
+    }
+    while (std::getline(otherLines, line)) {
+        size_t tab = line.find('\t');
+        other[line.substr(tab + 1)] = std::stoull(line.substr(0, tab));
+    }
+    std::map<std::string, std::vector<ExpectedFolder>> tree;
+    auto add = [&](const std::string& path, ULONGLONG bytes, bool link) {
+        size_t slash = path.rfind('/');
+        tree[path.substr(0, slash)].push_back(ExpectedFolder{path.substr(slash + 1), bytes, link});
+    };
+    for (const auto& folder : du) {
+        if (folder.first == ".")
+            continue;
+        ULONGLONG bytes = folder.second;
+        for (const auto& entry : other)
+            if (entry.first == folder.first || entry.first.compare(0, folder.first.size() + 1, folder.first + "/") == 0)
+                bytes -= entry.second;
+        add(folder.first, bytes, false);
+    }
+    std::istringstream links(ReadUnixFile(root + ".links"));
+    while (std::getline(links, line))
+        add(line, 0, true);
+    return tree;
+}
+
+TEST_F(FolderScanTest, EveryFolderShowsTheFileLengthsThatDuCounts) {
+    // Fifty-character folder names, six deep: a path of over 300
+    // characters.
+    std::string script = u8R"(
+mkdir -p Windows/System32 Temp .config/sub empty apache 'apache.' 'trail ' 'ÅЖ😀' '한국' big files_only/inner
+truncate -s 1234567890 Windows/explorer.exe
+truncate -s 1000 Windows/System32/kernel32.dll
+truncate -s 1048575 Temp/a.tmp
+truncate -s 10 Temp/.hidden
+truncate -s 3145728 .config/sub/settings
+truncate -s 2097151 .config/.rc
+truncate -s 5368709120 big/sparse.bin
+truncate -s 1048576 apache/x
+truncate -s 7340032 'apache./y'
+truncate -s 2097152 'trail /z'
+truncate -s 4194304 'ÅЖ😀/a'
+truncate -s 5242880 '한국/b'
+truncate -s 123 files_only/inner/f
+truncate -s 999 rootfile
+p=long
+for i in 1 2 3 4 5 6; do p=$p/d${i}_abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw; done
+mkdir -p "$p"
+truncate -s 9437184 "$p/deep"
+truncate -s 2097152 long/top
+ln -s .. Windows/System32/up
+ln -s "$PWD" Temp/root
+mkdir locked
+truncate -s 1048576 locked/f
+chmod 000 locked
+)";
+    script += "du -l --apparent-size -B1 . > \"$PWD.du\"\n";
+    script += "find . ! -type f -printf '%s\\t%p\\n' > \"$PWD.other\"\n";
+    script += "find . -type l -xtype d > \"$PWD.links\"\n";
+    MakeTree("scanfix", script);
+    // Hidden and system files count like any other.
+    std::string hidden = std::string(1, letter) + ":\\Temp\\a.tmp";
+    ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+
+    ScanWithDialog();
+    TreeReader reader(tree, GetCurrentProcessId());
+    ASSERT_TRUE(reader.ok());
+    std::vector<std::string> labels = reader.AllLabels();
+    EXPECT_EQ(CountInProgress(labels), 0);
+    std::map<std::string, std::vector<ExpectedFolder>> expected = FoldersFromDu(root);
+    // The sizes the fixture was made for, so a broken oracle shows too.
+    auto top = expected["."];
+    auto find = [&](const char* name) {
+        for (const ExpectedFolder& f : top)
+            if (f.name == name)
+                return f.bytes;
+        return ~0ull;
+    };
+    EXPECT_EQ(find("Windows"), 1234568890ull);
+    EXPECT_EQ(find("big"), 5368709120ull);
+    EXPECT_EQ(find("Temp"), 1048585ull);
+    EXPECT_EQ(find(".config"), 5242879ull);
+    EXPECT_EQ(find("long"), 11534336ull);
+    int compared = 0;
+    CompareLevel(reader, TVI_ROOT, ".", expected, &compared);
+    EXPECT_GE(compared, 24);
+    // The final labels as the user reads them.
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Windows............................[ 1177MB]"), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "big................................[ 5120MB]"), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "apache.............................[    7MB]"), labels.end());
+}
+
+TEST_F(FolderScanTest, DialogShowsCaptionAndSwapsIconsOnExpandAndCollapse) {
+    MakeTree("iconfix", "mkdir -p a/b/c x\ntruncate -s 3145728 a/b/f\n");
+    ScanWithDialog();
+    char caption[128] = "";
+    GetWindowTextA(dialog, caption, sizeof caption);
+    std::string want = std::string(1, letter) + "\x83\x68\x83\x89\x83\x43\x83\x75\x82\xcc\x83\x74\x83\x48\x83\x8b"
+                       "\x83\x5f\x95\xca\x8e\x67\x97\x70\x97\x65\x97\xca";
+    EXPECT_EQ(caption, want);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDOK));
+
+    TreeReader reader(tree, GetCurrentProcessId());
+    std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].label, "a..................................[    3MB]");
+    EXPECT_EQ(top[1].label, "x..................................[    0MB]");
+    HTREEITEM a = top[0].handle;
+    EXPECT_EQ(reader.Read(a).image, 0);
+    EXPECT_EQ(reader.Read(a).selectedImage, 0);
+    IconSteps steps = ExpandAndCollapse(reader, tree, a);
+    EXPECT_EQ(steps.expanded, 1);
+    EXPECT_EQ(steps.expandedSelected, 1);
+    EXPECT_EQ(steps.collapsed, 0);
+    EXPECT_EQ(steps.collapsedSelected, 0);
+    EXPECT_TRUE(folderImages);
+    EXPECT_EQ(ImageList_GetImageCount(folderImages), 2);
+
+    DWORD start = GetTickCount();
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_LT(GetTickCount() - start, 200u);
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    EXPECT_FALSE(scanThread);
+    EXPECT_FALSE(folderImages);
+}
+
+TEST_F(FolderScanTest, RootWithFilesOnlyLeavesTheTreeEmpty) {
+    MakeTree("filesfix", "truncate -s 5000000 a.bin\ntruncate -s 10 .b\n");
+    ScanWithDialog();
+    TreeReader reader(tree, GetCurrentProcessId());
+    EXPECT_TRUE(reader.Children(TVI_ROOT).empty());
+}
+
+}  // namespace
