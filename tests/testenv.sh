@@ -55,9 +55,9 @@ mounts=0
 mkdir -p "$dir/mnt"
 if [ "$(id -u)" = 0 ]; then
     mounts=1
-    for spec in a:64m b:64m c:128m d:32m e:256m f:16m; do
-        name=${spec%%:*}
-        size=${spec#*:}
+    for mount in a:64m b:64m c:128m d:32m e:256m f:16m; do
+        name=${mount%%:*}
+        size=${mount#*:}
         mkdir -p "$dir/mnt/$name"
         mount -t tmpfs -o size=$size,mode=0777 tmpfs "$dir/mnt/$name" || mounts=0
     done
