@@ -13,6 +13,18 @@ export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES='mscoree,mshtml='
 make_prefix "$WINEPREFIX" || exit 1
+# The wineserver gets a session of its own, out of reach of Ctrl-C, which
+# only this script must receive.
+setsid wineserver -p5 </dev/null >/dev/null 2>&1
+# The help command opens readme.html with the program registered for .html
+# files; a prefix made without Wine's browser part has none, so hand them
+# to the host's browser.
+if [ ! -f "$WINEPREFIX/.velmorant-html" ]; then
+    wine reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1 &&
+        wine reg add 'HKCR\htmlfile\shell\open\command' /ve \
+            /d '"C:\windows\system32\winebrowser.exe" "%1"' /f >/dev/null 2>&1 &&
+        touch "$WINEPREFIX/.velmorant-html"
+fi
 
 if [ -n "${DISPLAY:-}" ]; then
     exec wine "$build/velmorant.exe"
@@ -26,8 +38,6 @@ xvfb_pid=$(cat "$tmp/xvfb.pid")
 export DISPLAY="$display"
 echo "Velmorant runs on the virtual screen $DISPLAY; screenshots go to velmorant-screen.png. Ctrl-C ends it."
 
-# The wineserver too gets a session of its own, out of reach of Ctrl-C.
-setsid wineserver -p </dev/null >/dev/null 2>&1
 # The helper has to run in the same Wine desktop to see the window.
 wine reg add 'HKCU\Software\Wine\AppDefaults\velctl.exe\Explorer' /v Desktop /d Velmorant /f >/dev/null 2>&1
 # In a session of its own, so that Ctrl-C reaches only this script, which
