@@ -175,9 +175,10 @@ ULONGLONG FolderScanner::Scan(size_t pathLength, unsigned parentId) {
             // Links, junctions and mounted folders are shown but not
             // entered, and so is a folder already on the current path
             // (some systems report links as plain folders): nothing is
-            // counted twice and no link can loop.
+            // counted twice and no link can loop. Tag 0 is reserved and never
+            // stored; Wine reports a Unix link to a folder that way.
             bool surrogate = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                             IsReparseTagNameSurrogate(entry.reparseTag);
+                             (IsReparseTagNameSurrogate(entry.reparseTag) || entry.reparseTag == 0);
             size_t childLength = pathLength + entry.length + 1;
             ULONGLONG folderSize = 0;
             if (!surrogate && !OnCurrentPath(job, entry.fileId) && childLength < PATH_CAPACITY) {

@@ -372,6 +372,8 @@ truncate -s 9437184 "$p/deep"
 truncate -s 2097152 long/top
 ln -s .. Windows/System32/up
 ln -s "$PWD" Temp/root
+ln -s ../Windows apache/windows-link
+ln -s ../Temp apache/temp-link
 mkdir locked
 truncate -s 1048576 locked/f
 chmod 000 locked
