@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include "app/app.h"
@@ -98,6 +100,46 @@ int Scan(char letter) {
     return 0;
 }
 
+// The user-interface side alone: the worker's updates for the drive,
+// taken all at once, applied to a shown tree control in batches of the
+// given size, each painted; prints the seconds of applying and painting,
+// of painting alone, the number of updates and the worker's seconds.
+int Apply(char letter, size_t batchSize) {
+    appInstance = GetModuleHandleA(nullptr);
+    InitCommonControls();
+    char root[4] = {letter, ':', '\\', '\0'};
+    ScanJob* job = CreateScanJob(root, nullptr);
+    LARGE_INTEGER walkStart;
+    QueryPerformanceCounter(&walkStart);
+    ScanThreadProc(job);
+    double worker = Seconds(walkStart);
+    std::vector<TreeUpdate> all;
+    TakeTreeUpdates(job, &all);
+    Attach(job, nullptr);
+    HWND tree = CreateWindowExA(0, WC_TREEVIEWA, "",
+                                WS_OVERLAPPEDWINDOW | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0,
+                                0, 400, 500, nullptr, nullptr, appInstance, nullptr);
+    FolderTreeItems items;
+    ResetFolderTree(&items, tree);
+    Pump();
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    std::vector<TreeUpdate> batch;
+    double paint = 0;
+    for (size_t at = 0; at < all.size(); at += batchSize) {
+        batch.assign(all.begin() + at, all.begin() + std::min(all.size(), at + batchSize));
+        ApplyTreeUpdates(&items, batch);
+        LARGE_INTEGER shown;
+        QueryPerformanceCounter(&shown);
+        UpdateWindow(tree);
+        paint += Seconds(shown);
+    }
+    double seconds = Seconds(start);
+    printf("%.3f %.3f %u %.3f\n", seconds, paint, unsigned(all.size()), worker);
+    DestroyWindow(tree);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +156,8 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && !strcmp(argv[1], "scan"))
         return Scan(char(argv[2][0] & ~0x20));
+    if (argc >= 3 && !strcmp(argv[1], "apply"))
+        return Apply(char(argv[2][0] & ~0x20), argc >= 4 ? size_t(atoi(argv[3])) : 340);
     if (argc >= 4 && !strcmp(argv[1], "define"))
         return DefineDrive(argv[2][0], argv[3], DRIVE_FIXED) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "remove"))
