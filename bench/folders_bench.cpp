@@ -5,6 +5,11 @@
 //                                label is final; prints seconds, items,
 //                                items in progress, CPU seconds of the
 //                                user-interface thread and of the worker
+//   folders_bench exe LETTER N   the same in the real program: from the
+//                                release over the drive's bar until the
+//                                worker has ended and the tree holds all
+//                                N items; prints seconds, items, items
+//                                in progress
 //   folders_bench define LETTER UNIXPATH | remove LETTER
 #include <windows.h>
 #include <commctrl.h>
@@ -18,6 +23,8 @@
 #include "folders/folders.h"
 #include "res/resource.h"
 #include "tests/support/folder_tree.h"
+#include "tests/support/settings_registry.h"
+#include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
 
 namespace {
@@ -140,6 +147,53 @@ int Apply(char letter, size_t batchSize) {
     return 0;
 }
 
+// The scan in the real program, until its worker has ended and the tree
+// holds every item. Reading the tree from another process costs a
+// cross-process message per item, far too slow to watch the labels
+// while the scan runs; the worker's end is seen in the process's
+// threads, and its last batch is shown by the message it posts on its
+// way out (the labels are read once the clock has stopped).
+int ScanInProgram(char letter, unsigned items) {
+    DeleteSettingsKey();
+    VelmorantProcess app;
+    if (!app.Start())
+        return 1;
+    int row = 0;
+    HWND dialog = OpenFolderDialog(app, letter, &row);
+    if (!dialog)
+        return 1;
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    WaitUntil([&] { return !IsWindow(dialog); }, 3000);
+    Sleep(500);
+    int threads = ProcessThreadCount(app.processId());
+    LPARAM at = MAKELPARAM(100, row * 30 + 20);
+    PostMessageA(app.window(), WM_MOUSEMOVE, 0, at);
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    PostMessageA(app.window(), WM_LBUTTONUP, 0, at);
+    dialog = WaitForProcessWindow(app.processId(), "#32770", nullptr, 5000);
+    HWND tree = dialog ? GetDlgItem(dialog, IDC_FOLDER_TREE) : nullptr;
+    if (!tree)
+        return 1;
+    double seconds = 0;
+    for (;;) {
+        Sleep(30);
+        if (ProcessThreadCount(app.processId()) <= threads &&
+            unsigned(SendMessageA(tree, TVM_GETCOUNT, 0, 0)) >= items) {
+            seconds = Seconds(start);
+            break;
+        }
+        if (Seconds(start) > 600)
+            return 1;
+    }
+    TreeReader reader(tree, app.processId());
+    std::vector<std::string> labels = reader.AllLabels();
+    printf("%.3f %u %d\n", seconds, unsigned(labels.size()), CountInProgress(labels));
+    app.Close();
+    DeleteSettingsKey();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +210,8 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && !strcmp(argv[1], "scan"))
         return Scan(char(argv[2][0] & ~0x20));
+    if (argc >= 4 && !strcmp(argv[1], "exe"))
+        return ScanInProgram(char(argv[2][0] & ~0x20), unsigned(atoi(argv[3])));
     if (argc >= 3 && !strcmp(argv[1], "apply"))
         return Apply(char(argv[2][0] & ~0x20), argc >= 4 ? size_t(atoi(argv[3])) : 340);
     if (argc >= 4 && !strcmp(argv[1], "define"))
