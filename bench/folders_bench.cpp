@@ -80,6 +80,8 @@ int Scan(char letter) {
     HWND dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
     if (!dialog || !scanThread)
         return 1;
+    // Shown and painted as the program's modal dialog is.
+    ShowWindow(dialog, SW_SHOW);
     while (MsgWaitForMultipleObjects(1, &scanThread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
         Pump();
     // The worker has ended: its last batch is shown by the message it
