@@ -45,11 +45,12 @@ PY
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
+best() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-") print b; else if (b == "-") print a; else print (a + 0 < b + 0 ? a : b) }'; }
 
 # Runs the scan and the bare walk of the Unix folder, pinned or not.
 measure() {
-    dir=$1 pin=$2
+    dir=$1 pin=$2 name=$3
     if [ "$pin" = pinned ]; then
         run="taskset -c $cpu"
     else
@@ -62,22 +63,32 @@ measure() {
     $run wine "$bench" walk "${letter}:\\" >/dev/null  # warms the cache
     walk=$($run wine "$bench" walk "${letter}:\\")
     scan=$($run wine "$bench" scan "$letter")
+    set -- $scan
+    items=$2
+    exe=$($run wine "$bench" exe "$letter" "$items")
     walk2=$($run wine "$bench" walk "${letter}:\\")
     scan2=$($run wine "$bench" scan "$letter")
+    exe2=$($run wine "$bench" exe "$letter" "$items")
     wine "$bench" remove "$letter" >/dev/null 2>&1
     set -- $walk
     w1=$1 folders=$2 files=$3
     set -- $walk2
     w2=$1
     set -- $scan
-    s1=$1 items=$2 left=$3
+    s1=$1 items=$2 left=$3 ui=$4
     set -- $scan2
-    s2=$1
-    wbest=$(awk -v a="$w1" -v b="$w2" 'BEGIN { print (a < b ? a : b) }')
-    sbest=$(awk -v a="$s1" -v b="$s2" 'BEGIN { print (a < b ? a : b) }')
-    printf '| %s | %s | %s folders, %s files | %s s (%s, %s) | %s s (%s, %s) | %s | %s items, %s in progress |\n' \
-        "$dir" "$pin" "$folders" "$files" "$sbest" "$s1" "$s2" "$wbest" "$w1" "$w2" "$(ratio "$sbest" "$wbest")" \
-        "$items" "$left"
+    s2=$1 ui2=$4
+    set -- ${exe:-- - -}
+    e1=$1 eitems=$2 eleft=$3
+    set -- ${exe2:-- - -}
+    e2=$1
+    wbest=$(best "$w1" "$w2")
+    sbest=$(best "$s1" "$s2")
+    ebest=$(best "$e1" "$e2")
+    printf '| %s | %s | %s folders, %s files | %s s (%s, %s) | %s s (%s, %s) | %s s (%s, %s) | %s | %s | %s s (%s, %s) | %s items, %s in progress; in the program %s, %s |\n' \
+        "$name" "$pin" "$folders" "$files" "$sbest" "$s1" "$s2" "$ebest" "$e1" "$e2" "$wbest" "$w1" "$w2" \
+        "$(ratio "$sbest" "$wbest")" "$(ratio "$ebest" "$wbest")" "$(best "$ui" "$ui2")" "$ui" "$ui2" \
+        "$items" "$left" "$eitems" "$eleft"
 }
 
 unix_tools() {
@@ -91,24 +102,25 @@ unix_tools() {
     if command -v gdu >/dev/null; then
         t=$(now); gdu -n "$dir" >/dev/null 2>&1; gdu_t=$(elapsed "$t")
     fi
-    printf '| %s | %s s | %s s | %s s |\n' "$dir" "$du" "$ncdu_t" "$gdu_t"
+    printf '| %s | %s s | %s s | %s s |\n' "$2" "$du" "$ncdu_t" "$gdu_t"
 }
 
 make_trees
-echo "Folder scan (seconds, best of two; ratio = scan / bare walk)"
+echo "Folder scan (seconds, best of two; ratios = scan / bare walk)"
 echo
-echo '| folder | CPU | tree | scan in the dialog | bare walk | ratio | tree shown |'
-echo '|---|---|---|---|---|---|---|'
-for dir in "$trees/tree" "$trees/wide" /usr; do
-    measure "$dir" pinned
-    measure "$dir" unpinned
+echo '| folder | CPU | tree | scan in the dialog | scan in the program | bare walk | ratio in the dialog | ratio in the program | CPU of the user-interface thread | tree shown |'
+echo '|---|---|---|---|---|---|---|---|---|---|'
+for pin in pinned unpinned; do
+    measure "$trees/tree" "$pin" "generated tree"
+    measure "$trees/wide" "$pin" "wide folder"
+    measure /usr "$pin" /usr
 done
 echo
 echo '| folder | du -s --apparent-size | ncdu -0 -o /dev/null | gdu -n |'
 echo '|---|---|---|---|'
-for dir in "$trees/tree" "$trees/wide" /usr; do
-    unix_tools "$dir"
-done
+unix_tools "$trees/tree" "generated tree"
+unix_tools "$trees/wide" "wide folder"
+unix_tools /usr /usr
 # Leave the server as the test environment had it.
 wineserver -k 2>/dev/null
 wineserver -p

@@ -100,6 +100,7 @@ struct FolderTreeNode {
 struct FolderTreeItems {
     HWND tree = nullptr;
     std::vector<FolderTreeNode> nodes;  // by id; 0 is the top level
+    std::vector<const std::string*> finalLabels;  // of the batch being applied
 };
 
 void ResetFolderTree(FolderTreeItems* items, HWND tree);

@@ -5,22 +5,10 @@
 #include "tests/support/settings_registry.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
-#include <tlhelp32.h>
 
 namespace {
 
 const char PROGRESS_MARK[] = "\x28\x8c\x9f\x8d\xf5\x92\x86\x2e\x2e\x2e\x29";  // "(検索中...)"
-
-int ThreadCount(DWORD processId) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    int n = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        n += entry.th32OwnerProcessID == processId;
-    CloseHandle(snapshot);
-    return n;
-}
 
 class FolderDialogE2e : public ::testing::Test {
 protected:
@@ -48,27 +36,7 @@ protected:
         DeleteSettingsKey();
     }
     HWND Dialog() { return FindProcessWindow(app.processId(), "#32770"); }
-    // Releases the button over each bar in turn until the dialog of the
-    // drive opens; the dialog, or null.
-    HWND OpenFor(char drive) {
-        RECT client;
-        GetClientRect(app.window(), &client);
-        for (int row = 0; row * 30 < client.bottom; ++row) {
-            LPARAM at = MAKELPARAM(100, row * 30 + 20);
-            PostMessageA(app.window(), WM_MOUSEMOVE, 0, at);
-            PostMessageA(app.window(), WM_LBUTTONUP, 0, at);
-            HWND dialog = WaitForProcessWindow(app.processId(), "#32770", nullptr, 3000);
-            if (!dialog)
-                continue;
-            char caption[128] = "";
-            GetWindowTextA(dialog, caption, sizeof caption);
-            if (caption[0] == drive)
-                return dialog;
-            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-            WaitUntil([&] { return !IsWindow(dialog); }, 3000);
-        }
-        return nullptr;
-    }
+    HWND OpenFor(char drive) { return OpenFolderDialog(app, drive); }
     static bool Finished(TreeReader& reader, size_t top) {
         std::vector<std::string> labels = reader.AllLabels();
         return labels.size() >= top && CountInProgress(labels) == 0;
@@ -112,7 +80,7 @@ TEST_F(FolderDialogE2e, ReleaseOverABarScansThatDriveAndClosesAtOnce) {
 // Drive Z: is the whole Unix tree: a scan that takes far longer than the
 // test.
 TEST_F(FolderDialogE2e, ClosingDuringALargeScanIsPromptAndEndsTheWorker) {
-    int threadsBefore = ThreadCount(app.processId());
+    int threadsBefore = ProcessThreadCount(app.processId());
     HWND dialog = OpenFor('Z');
     ASSERT_TRUE(dialog);
     HWND tree = GetDlgItem(dialog, 1024);
@@ -132,8 +100,8 @@ TEST_F(FolderDialogE2e, ClosingDuringALargeScanIsPromptAndEndsTheWorker) {
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
     EXPECT_LT(GetTickCount() - start, 200u);
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount(app.processId()) <= threadsBefore; }, 1000))
-        << ThreadCount(app.processId()) << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(WaitUntil([&] { return ProcessThreadCount(app.processId()) <= threadsBefore; }, 1000))
+        << ProcessThreadCount(app.processId()) << " threads, " << threadsBefore << " before";
 
     // Opening again starts a fresh scan at once.
     start = GetTickCount();

@@ -1,5 +1,7 @@
 #include "tests/support/folder_tree.h"
+#include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
+#include <tlhelp32.h>
 #include <cstring>
 
 namespace {
@@ -148,4 +150,38 @@ IconSteps ExpandAndCollapse(TreeReader& reader, HWND tree, HTREEITEM item) {
     steps.collapsed = closed.image;
     steps.collapsedSelected = closed.selectedImage;
     return steps;
+}
+
+HWND OpenFolderDialog(const VelmorantProcess& app, char drive, int* row) {
+    RECT client;
+    GetClientRect(app.window(), &client);
+    for (int r = 0; r * 30 < client.bottom; ++r) {
+        LPARAM at = MAKELPARAM(100, r * 30 + 20);
+        PostMessageA(app.window(), WM_MOUSEMOVE, 0, at);
+        PostMessageA(app.window(), WM_LBUTTONUP, 0, at);
+        HWND dialog = WaitForProcessWindow(app.processId(), "#32770", nullptr, 3000);
+        if (!dialog)
+            continue;
+        char caption[128] = "";
+        GetWindowTextA(dialog, caption, sizeof caption);
+        if (caption[0] == drive) {
+            if (row)
+                *row = r;
+            return dialog;
+        }
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        WaitUntil([&] { return !IsWindow(dialog); }, 3000);
+    }
+    return nullptr;
+}
+
+int ProcessThreadCount(DWORD processId) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int n = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        n += entry.th32OwnerProcessID == processId;
+    CloseHandle(snapshot);
+    return n;
 }

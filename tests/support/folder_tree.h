@@ -47,5 +47,14 @@ struct IconSteps {
 };
 IconSteps ExpandAndCollapse(TreeReader& reader, HWND tree, HTREEITEM item);
 
+// The number of threads the process runs.
+int ProcessThreadCount(DWORD processId);
+
+class VelmorantProcess;
+// Releases the button over each bar of the real program in turn until
+// the folder usage dialog of the drive opens (closing any other drive's
+// on the way); the dialog, or null. row receives the bar's row.
+HWND OpenFolderDialog(const VelmorantProcess& app, char drive, int* row = nullptr);
+
 // Labels that still read "(検索中...)".
 int CountInProgress(const std::vector<std::string>& labels);

@@ -6,9 +6,11 @@
 #include "folders/folders.h"
 #include "res/resource.h"
 #include "tests/support/folder_tree.h"
+#include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
 #include "tests/support/wine_drives.h"
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -94,16 +96,19 @@ TEST(FolderLabels, NamesTheCodePageCannotHoldShowQuestionMarks) {
     EXPECT_TRUE(strchr(out, '?') && !strchr(out, '\x81')) << out;
 }
 
-// Two real tree controls: one filled with the control's own sorted insert,
-// one by ApplyTreeUpdates; every item gets its final label before the next
+// Two real tree controls side by side, shown as the dialog's: one filled
+// with the control's own sorted insert and relabels, one by
+// ApplyTreeUpdates; every item gets its final label before the next
 // sibling is inserted, as in a scan.
 class FolderSortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InitCommonControls();
-        for (HWND& tree : trees)
-            tree = CreateWindowExA(0, WC_TREEVIEWA, "", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr,
-                                   GetModuleHandleA(nullptr), nullptr);
+        for (int i = 0; i < 2; ++i)
+            trees[i] = CreateWindowExA(WS_EX_TOPMOST, WC_TREEVIEWA, "",
+                                       WS_POPUP | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT,
+                                       10 + 320 * i, 10, 300, 300, nullptr, nullptr, GetModuleHandleA(nullptr),
+                                       nullptr);
         ResetFolderTree(&items, trees[1]);
     }
     void TearDown() override {
@@ -117,46 +122,148 @@ protected:
             labels.push_back(item.label);
         return labels;
     }
+    // The reference control's insert with TVI_SORT, then its relabel.
+    HTREEITEM SortedInsert(HTREEITEM parent, char* label) {
+        TVINSERTSTRUCTA insert = {};
+        insert.hParent = parent;
+        insert.hInsertAfter = TVI_SORT;
+        insert.item.mask = TVIF_TEXT;
+        insert.item.pszText = label;
+        return HTREEITEM(SendMessageA(trees[0], TVM_INSERTITEMA, 0, LPARAM(&insert)));
+    }
+    void Relabel(HTREEITEM item, char* label) {
+        TVITEMA relabel = {};
+        relabel.mask = TVIF_TEXT;
+        relabel.hItem = item;
+        relabel.pszText = label;
+        SendMessageA(trees[0], TVM_SETITEMA, 0, LPARAM(&relabel));
+    }
     HWND trees[2] = {};
     FolderTreeItems items;
 };
 
+const char* const SORT_NAMES[] = {
+    "beta", "Alpha", "alpha", "ALPHA2", "10", "9", "100", "a10", "a9", "_under", "-dash", "~tilde", "!bang",
+    "(paren", "abc", "abc!", "abc.", "abc.d", "abc d", "abc (", "abcdefghijklmnopqrstuvwxyz0123456789",
+    "abcdefghijklmnopqrstuvwxyz012345678", "\x95\x5C\x8E\xA6", "\x83\x65\x83\x58\x83\x67", "\xB6\xC0\xB6\xC5",
+    "\x82\xA0", "\x82\x60\x82\x61", "ABC", "Zeta", "zeta", "[x]", "{y}", "#hash", "$dollar", "Program Files",
+    "Program Files (x86)", "ProgramData", ".git", ".config", "..x", "apache", "apache.", "temp", "Temp",
+};
+
+// A folder's insert and its relabel reach the dialog in batches of their
+// own, or (a folder scanned within one tick) in the same batch, where the
+// item is inserted once with its final label: in both cases it stands
+// where its in-progress label put it among its siblings' labels.
 TEST_F(FolderSortTest, PlacementMatchesTheControlsSortedInsert) {
-    const char* names[] = {
-        "beta", "Alpha", "alpha", "ALPHA2", "10", "9", "100", "a10", "a9", "_under", "-dash", "~tilde", "!bang",
-        "(paren", "abc", "abc!", "abc.", "abc.d", "abc d", "abc (", "abcdefghijklmnopqrstuvwxyz0123456789",
-        "abcdefghijklmnopqrstuvwxyz012345678", "\x95\x5C\x8E\xA6", "\x83\x65\x83\x58\x83\x67", "\xB6\xC0\xB6\xC5",
-        "\x82\xA0", "\x82\x60\x82\x61", "ABC", "Zeta", "zeta", "[x]", "{y}", "#hash", "$dollar", "Program Files",
-        "Program Files (x86)", "ProgramData", ".git", ".config", "..x", "apache", "apache.", "temp", "Temp",
-    };
-    unsigned id = 0;
-    std::vector<TreeUpdate> batch;
-    ULONGLONG size = 0;
-    for (const char* name : names) {
-        char progress[LABEL_SIZE], final[LABEL_SIZE];
-        FormatProgressLabel(name, progress);
-        size = size * 7 + 3 * MiB + 12345;
-        FormatFinalLabel(name, size % (5000 * MiB), final);
-
-        TVINSERTSTRUCTA insert = {};
-        insert.hParent = TVI_ROOT;
-        insert.hInsertAfter = TVI_SORT;
-        insert.item.mask = TVIF_TEXT;
-        insert.item.pszText = progress;
-        HTREEITEM item = HTREEITEM(SendMessageA(trees[0], TVM_INSERTITEMA, 0, LPARAM(&insert)));
-        TVITEMA relabel = {};
-        relabel.mask = TVIF_TEXT;
-        relabel.hItem = item;
-        relabel.pszText = final;
-
-        ++id;
-        ApplyTreeUpdates(&items, {TreeUpdate{id, 0, true, progress}});
-        std::vector<std::string> expected = Labels(trees[0], TVI_ROOT);
-        EXPECT_EQ(Labels(trees[1], TVI_ROOT), expected) << "after inserting " << name;
-        SendMessageA(trees[0], TVM_SETITEMA, 0, LPARAM(&relabel));
-        ApplyTreeUpdates(&items, {TreeUpdate{id, 0, false, final}});
+    for (bool sameBatch : {false, true}) {
+        SCOPED_TRACE(sameBatch ? "insert and relabel in one batch" : "insert and relabel in batches of their own");
+        SendMessageA(trees[0], TVM_DELETEITEM, 0, LPARAM(TVI_ROOT));
+        SendMessageA(trees[1], TVM_DELETEITEM, 0, LPARAM(TVI_ROOT));
+        ResetFolderTree(&items, trees[1]);
+        unsigned id = 0;
+        ULONGLONG size = 0;
+        for (const char* name : SORT_NAMES) {
+            char progress[LABEL_SIZE], final[LABEL_SIZE];
+            FormatProgressLabel(name, progress);
+            size = size * 7 + 3 * MiB + 12345;
+            FormatFinalLabel(name, size % (5000 * MiB), final);
+            HTREEITEM item = SortedInsert(TVI_ROOT, progress);
+            ++id;
+            if (sameBatch) {
+                Relabel(item, final);
+                ApplyTreeUpdates(&items, {TreeUpdate{id, 0, true, progress}, TreeUpdate{id, 0, false, final}});
+                EXPECT_EQ(Labels(trees[1], TVI_ROOT), Labels(trees[0], TVI_ROOT)) << "after " << name;
+            } else {
+                ApplyTreeUpdates(&items, {TreeUpdate{id, 0, true, progress}});
+                EXPECT_EQ(Labels(trees[1], TVI_ROOT), Labels(trees[0], TVI_ROOT)) << "after inserting " << name;
+                Relabel(item, final);
+                ApplyTreeUpdates(&items, {TreeUpdate{id, 0, false, final}});
+            }
+        }
+        EXPECT_EQ(Labels(trees[1], TVI_ROOT), Labels(trees[0], TVI_ROOT));
     }
-    EXPECT_EQ(Labels(trees[1], TVI_ROOT), Labels(trees[0], TVI_ROOT));
+}
+
+// A scan's batches as they come: a folder whose subfolders arrive in the
+// same batch as its own insert, one finished in a later batch, subfolders
+// under a collapsed item (the batch is applied without repainting the
+// whole tree, yet the item's button must show), and an expanded item.
+// Both controls must show the same pixels.
+TEST_F(FolderSortTest, BatchesShowWhatTheSortedInsertShows) {
+    struct Folder {
+        unsigned parent;
+        const char* name;
+    };
+    // Ids from 1 in this order; the parent's id, 0 for the top level.
+    const Folder folders[] = {
+        {0, "beta"},  {1, "zz"},     {1, "Aa"},   {1, "\x83\x65\x83\x58\x83\x67"}, {0, "alpha"}, {5, "sub"},
+        {5, "10"},    {5, "9"},      {0, "Temp"}, {9, "x"},                    {0, "temp"},  {11, "deep"},
+        {12, "deeper"}, {0, "ALPHA2"}, {14, "kid"},
+    };
+    const size_t count = sizeof folders / sizeof folders[0];
+    // Each folder's relabel follows its subfolders'; the batches end after
+    // these updates (indices into the sequence of inserts and relabels).
+    struct Step {
+        unsigned id;
+        bool insert;
+    };
+    std::vector<Step> steps;
+    std::function<void(unsigned)> visit = [&](unsigned id) {
+        steps.push_back({id, true});
+        for (unsigned child = id + 1; child <= count; ++child)
+            if (folders[child - 1].parent == id)
+                visit(child);
+        steps.push_back({id, false});
+    };
+    for (unsigned id = 1; id <= count; ++id)
+        if (folders[id - 1].parent == 0)
+            visit(id);
+    const std::vector<size_t> batchEnds = {1, 9, 10, 14, 17, 18, 23, steps.size()};
+    ASSERT_EQ(steps.size(), 30u);
+
+    std::vector<std::string> progress(count + 1), final(count + 1);
+    for (unsigned id = 1; id <= count; ++id) {
+        char text[LABEL_SIZE];
+        FormatProgressLabel(folders[id - 1].name, text);
+        progress[id] = text;
+        FormatFinalLabel(folders[id - 1].name, id * 3 * MiB, text);
+        final[id] = text;
+    }
+    std::vector<HTREEITEM> reference(count + 1, TVI_ROOT);
+    size_t done = 0;
+    for (size_t end : batchEnds) {
+        SendMessageA(trees[0], WM_SETREDRAW, FALSE, 0);
+        std::vector<TreeUpdate> batch;
+        for (; done < end; ++done) {
+            const Step& step = steps[done];
+            unsigned parent = folders[step.id - 1].parent;
+            if (step.insert) {
+                reference[step.id] = SortedInsert(reference[parent], &progress[step.id][0]);
+                batch.push_back(TreeUpdate{step.id, parent, true, progress[step.id]});
+            } else {
+                Relabel(reference[step.id], &final[step.id][0]);
+                batch.push_back(TreeUpdate{step.id, parent, false, final[step.id]});
+            }
+        }
+        SendMessageA(trees[0], WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(trees[0], nullptr, TRUE);
+        ApplyTreeUpdates(&items, batch);
+        // "temp" is opened by the user while its subfolders come in.
+        if (end == 23) {
+            SendMessageA(trees[0], TVM_EXPAND, TVE_EXPAND, LPARAM(reference[11]));
+            SendMessageA(trees[1], TVM_EXPAND, TVE_EXPAND, LPARAM(items.nodes[11].item));
+        }
+        for (HWND tree : trees)
+            UpdateWindow(tree);
+        SCOPED_TRACE("after the batch ending at update " + std::to_string(end));
+        EXPECT_EQ(ComparePictures(CaptureClient(trees[1]), 0, 0, CaptureClient(trees[0]), 0, 0, 300, 300), "");
+        for (unsigned id = 0; id <= count; ++id) {
+            if (id && (id >= items.nodes.size() || !items.nodes[id].item))
+                continue;
+            SCOPED_TRACE(id ? folders[id - 1].name : "top level");
+            EXPECT_EQ(Labels(trees[1], id ? items.nodes[id].item : TVI_ROOT), Labels(trees[0], reference[id]));
+        }
+    }
 }
 
 TEST(FolderDialogTemplate, IsTheTabledDialog) {
