@@ -48,6 +48,12 @@ elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
 best() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-") print b; else if (b == "-") print a; else print (a + 0 < b + 0 ? a : b) }'; }
 
+# A figure line of a Windows bench program, without the carriage return
+# that its console output ends in.
+figures() {
+    $run wine "$@" | tr -d '\r'
+}
+
 # Runs the scan and the bare walk of the Unix folder, pinned or not.
 measure() {
     dir=$1 pin=$2 name=$3
@@ -61,14 +67,14 @@ measure() {
     wine "$bench" remove "$letter" >/dev/null 2>&1
     wine "$bench" define "$letter" "$dir" || { echo "cannot define $letter: at $dir"; return 1; }
     $run wine "$bench" walk "${letter}:\\" >/dev/null  # warms the cache
-    walk=$($run wine "$bench" walk "${letter}:\\")
-    scan=$($run wine "$bench" scan "$letter")
+    walk=$(figures "$bench" walk "${letter}:\\")
+    scan=$(figures "$bench" scan "$letter")
     set -- $scan
     items=$2
-    exe=$($run wine "$bench" exe "$letter" "$items")
-    walk2=$($run wine "$bench" walk "${letter}:\\")
-    scan2=$($run wine "$bench" scan "$letter")
-    exe2=$($run wine "$bench" exe "$letter" "$items")
+    exe=$(figures "$bench" exe "$letter" "$items")
+    walk2=$(figures "$bench" walk "${letter}:\\")
+    scan2=$(figures "$bench" scan "$letter")
+    exe2=$(figures "$bench" exe "$letter" "$items")
     wine "$bench" remove "$letter" >/dev/null 2>&1
     set -- $walk
     w1=$1 folders=$2 files=$3
