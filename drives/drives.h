@@ -11,6 +11,10 @@ extern DWORD driveMask;
 extern DWORD driveTypeBits[DRIVE_COUNT];
 extern DWORD driveStatus[DRIVE_COUNT];
 
+const ULONGLONG MEGABYTE = 1048576;
+// The text of a drive that does not answer, in its row and in the tray tip.
+extern const char NOT_READY_FORMAT[];
+
 // Fills root with "X:\" for the index.
 void DriveRoot(int index, char root[4]);
 int ScanDrives();

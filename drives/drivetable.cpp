@@ -6,6 +6,8 @@ DWORD driveMask = 0;
 DWORD driveTypeBits[DRIVE_COUNT] = {};
 DWORD driveStatus[DRIVE_COUNT] = {};
 
+const char NOT_READY_FORMAT[] = "Drive %s  デバイスの準備ができていません";
+
 void DriveRoot(int index, char root[4]) {
     root[0] = char('A' + index);
     root[1] = ':';

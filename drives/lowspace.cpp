@@ -23,7 +23,7 @@ ULONGLONG ScaleDown(ULONGLONG value, unsigned factor, ULONGLONG divisor) {
 int IsDriveLow(ULONGLONG total, ULONGLONG free, int* lowCount, DWORD typeBits) {
     if (AppSettings.ExShow != 0 && (typeBits & 0x18) == 0)
         return 0;
-    ULONGLONG freeMegabytes = free / 1048576;
+    ULONGLONG freeMegabytes = free / MEGABYTE;
     ULONGLONG threshold = ULONGLONG(LONGLONG(AppSettings.ExFree));
     bool low = freeMegabytes <= threshold && AppSettings.ExFlag == 0;
     if (!low && total != 0)

@@ -13,10 +13,8 @@ const int BAR_LEFT = 5;
 const int BAR_WIDTH = 230;
 const int BAR_TOP = 12;
 const int BAR_HEIGHT = 14;
-const ULONGLONG MEGABYTE = 1048576;
 
 const char HEADER_FORMAT[] = "Drive %s  Total=%5I64dMB  Free=%5I64dMB    ";
-const char NOT_READY_FORMAT[] = "Drive %s  デバイスの準備ができていません";
 const char PERCENT_FORMAT[] = "%3I64d%% Free";
 const char LOW_PERCENT_FORMAT[] = "%3I64d%% Free  空き容量が少なくなっています";
 

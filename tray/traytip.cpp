@@ -7,8 +7,6 @@
 namespace {
 
 const char TIP_FORMAT[] = "%s: %5I64dMB/%5I64dMB";
-const char TIP_NOT_READY_FORMAT[] = "Drive %s  デバイスの準備ができていません";
-const ULONGLONG MEGABYTE = 1048576;
 
 }  // namespace
 
@@ -33,21 +31,21 @@ void RefreshTrayTip() {
     if (t >= unsigned(DRIVE_COUNT)) {
         // Only outside editing can put the tray drive beyond Z:; it is
         // shown as not ready and never used as a table index.
-        FormatText(tip, sizeof tip, TIP_NOT_READY_FORMAT, "?");
+        FormatText(tip, sizeof tip, NOT_READY_FORMAT, "?");
     } else {
         char drive[2] = {char('A' + t), '\0'};
         char root[4];
         DriveRoot(int(t), root);
         ULONGLONG total, free;
         if (driveStatus[t] == DRIVE_NOT_READY) {
-            FormatText(tip, sizeof tip, TIP_NOT_READY_FORMAT, drive);
+            FormatText(tip, sizeof tip, NOT_READY_FORMAT, drive);
         } else if (QueryDriveSpace(root, &total, &free) == 1) {
             FormatText(tip, sizeof tip, TIP_FORMAT, drive, free / MEGABYTE, total / MEGABYTE);
             IsDriveLow(total, free, &lowCount, driveTypeBits[t]);
         } else {
             driveStatus[t] = DRIVE_NOT_READY;
             rescanPending = 1;
-            FormatText(tip, sizeof tip, TIP_NOT_READY_FORMAT, drive);
+            FormatText(tip, sizeof tip, NOT_READY_FORMAT, drive);
         }
     }
     UpdateAlert(mainWindow, lowCount);

@@ -30,7 +30,7 @@ BOOL CALLBACK CountTopLevel(HWND window, LPARAM data) {
     return TRUE;
 }
 
-long ProcessHandles(DWORD processId) {
+long ProcessHandles(HANDLE process, DWORD processId) {
     // GetProcessHandleCount reads 0 under Wine; the system's handle list
     // is available on both.
     struct Entry {
@@ -45,7 +45,7 @@ long ProcessHandles(DWORD processId) {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
     if (!query) {
         DWORD count = 0;
-        GetProcessHandleCount(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId), &count);
+        GetProcessHandleCount(process, &count);
         return long(count);
     }
     std::vector<BYTE> buffer(1 << 20);
@@ -125,7 +125,7 @@ SoakFigures MeasureSoak(const SoakTarget& t) {
     SoakFigures f;
     f.gdiObjects = long(GetGuiResources(t.process, GR_GDIOBJECTS));
     f.userObjects = long(GetGuiResources(t.process, GR_USEROBJECTS));
-    f.handles = ProcessHandles(t.processId);
+    f.handles = ProcessHandles(t.process, t.processId);
     WindowCount c = {t.processId, 0};
     EnumWindows(CountTopLevel, reinterpret_cast<LPARAM>(&c));
     f.windows = c.count;
