@@ -9,12 +9,47 @@ cmd=$1
 dir=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
+# The slow drive: a FUSE mirror of a small tmpfs whose calls sleep for
+# the times the tests write into $dir/slowctl (tests/slowfs.py).
+start_slowfs() {
+    [ -c /dev/fuse ] || { echo "no /dev/fuse"; return 1; }
+    /usr/bin/python3 -c 'import fusepy' 2>/dev/null || /usr/bin/python3 -c 'import fuse' 2>/dev/null ||
+        { echo "no python3-fusepy"; return 1; }
+    mkdir -p "$dir/mnt/slowback" "$dir/mnt/slow" "$dir/slowctl"
+    mount -t tmpfs -o size=48m,mode=0777 tmpfs "$dir/mnt/slowback" || { echo "cannot mount its tmpfs"; return 1; }
+    setsid /usr/bin/python3 "$here/slowfs.py" "$dir/mnt/slowback" "$dir/mnt/slow" "$dir/slowctl" \
+        </dev/null >"$dir/slowfs.log" 2>&1 &
+    echo $! > "$dir/slowfs.pid"
+    i=0
+    while ! mountpoint -q "$dir/mnt/slow" && [ $i -lt 100 ]; do
+        i=$((i + 1))
+        sleep 0.1
+    done
+    mountpoint -q "$dir/mnt/slow" || { echo "the FUSE mount did not come up"; return 1; }
+}
+
+stop_slowfs() {
+    # Wake every call that sleeps, so the mount can go at once.
+    for f in "$dir"/slowctl/statfs "$dir"/slowctl/readdir "$dir"/slowctl/getattr; do
+        [ -f "$f" ] && echo 0 > "$f"
+    done
+    if mountpoint -q "$dir/mnt/slow" 2>/dev/null; then
+        fusermount -u -z "$dir/mnt/slow" 2>/dev/null || umount -l "$dir/mnt/slow" 2>/dev/null
+    fi
+    if [ -f "$dir/slowfs.pid" ]; then
+        kill "$(cat "$dir/slowfs.pid")" 2>/dev/null
+        rm -f "$dir/slowfs.pid"
+    fi
+    rm -rf "$dir/slowctl"
+}
+
 stop_env() {
     if [ -f "$dir/env" ]; then
         . "$dir/env"
         wineserver -k 2>/dev/null
         [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
     fi
+    stop_slowfs
     if [ -d "$dir/mnt" ]; then
         for m in "$dir"/mnt/*; do
             mountpoint -q "$m" 2>/dev/null && umount "$m"
@@ -63,6 +98,11 @@ if [ "$(id -u)" = 0 ]; then
     done
 fi
 
+slowfs=0
+if [ $mounts = 1 ]; then
+    why=$(start_slowfs) && slowfs=1 || echo "the slow drive is not available ($why): its tests are skipped" >&2
+fi
+
 cat > "$dir/env" <<EOT
 export WINEPREFIX='$dir/prefix'
 export DISPLAY='$display'
@@ -73,6 +113,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
 export VELMORANT_TESTENV='$dir'
 export VELMORANT_MOUNTS='$mounts'
+export VELMORANT_SLOWFS='$slowfs'
 EOT
 . "$dir/env"
 wineserver -p </dev/null >/dev/null 2>&1
