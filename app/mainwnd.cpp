@@ -5,7 +5,7 @@
 #include "folders/folders.h"
 #include "dialogs/dialogs.h"
 #include "res/resource.h"
-#include <shellapi.h>
+#include "app/platform.h"
 #include <cstring>
 
 int inTray = 0;
@@ -173,7 +173,7 @@ void ShowHelp(HWND window) {
     char path[MAX_PATH + sizeof HELP_FILE];
     strcpy(path, folder);
     strcat(path, HELP_FILE);
-    HINSTANCE result = ShellExecuteA(window, nullptr, path, nullptr, folder, SW_SHOWNORMAL);
+    HINSTANCE result = ShellOpen(window, path, folder, SW_SHOWNORMAL);
     if (reinterpret_cast<UINT_PTR>(result) < 32)
         MessageBoxA(window, HELP_MISSING, HELP_TITLE, MB_ICONINFORMATION | MB_OK);
 }

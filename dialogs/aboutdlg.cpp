@@ -5,7 +5,7 @@
 #include "app/text.h"
 #include "drives/drives.h"
 #include "res/resource.h"
-#include <shellapi.h>
+#include "app/platform.h"
 #include <cstring>
 
 namespace {
@@ -112,7 +112,7 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             return TRUE;
         }
         if (const Link* link = FindLink(id)) {
-            ShellExecuteA(dialog, nullptr, link->target, nullptr, nullptr, SW_HIDE);
+            ShellOpen(dialog, link->target, nullptr, SW_HIDE);
             return TRUE;
         }
         return FALSE;

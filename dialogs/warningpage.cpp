@@ -6,7 +6,7 @@
 #include "app/text.h"
 #include "tray/tray.h"
 #include "res/resource.h"
-#include <commdlg.h>
+#include "app/platform.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void BrowseSound(HWND page) {
     record.lpstrTitle = BROWSE_TITLE;
     record.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     record.lpstrDefExt = "WAV";
-    if (GetOpenFileNameA(&record))
+    if (OpenFileDialog(&record))
         SetDlgItemTextA(page, IDC_SOUND, file);
 }
 
