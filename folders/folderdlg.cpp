@@ -19,6 +19,8 @@ const DWORD WORKER_WAIT = 10000;
 ScanJob* currentScan = nullptr;
 FolderTreeItems currentItems;
 std::vector<TreeUpdate> updateBatch;
+double lastBatchShown = 0;  // milliseconds of the performance counter
+double batchDelay = TREE_BATCH_DELAY_MIN;
 // A worker that had not ended within the wait at the last closing.
 HANDLE lingeringThread = nullptr;
 
@@ -39,12 +41,29 @@ bool WaitForWorker(HANDLE thread, DWORD timeout) {
     }
 }
 
-void ShowTreeUpdates() {
+double Milliseconds() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return double(now.QuadPart) * 1000 / double(frequency.QuadPart);
+}
+
+// Shows the waiting updates when the next batch is due, and always the
+// worker's last ones.
+void ShowTreeUpdates(bool last) {
     if (!currentScan)
         return;
+    double start = Milliseconds();
+    if (!last && start - lastBatchShown < batchDelay)
+        return;
     TakeTreeUpdates(currentScan, &updateBatch);
-    ApplyTreeUpdates(&currentItems, updateBatch);
+    if (!updateBatch.empty()) {
+        ApplyTreeUpdates(&currentItems, updateBatch);
+        UpdateWindow(currentItems.tree);
+    }
     updateBatch.clear();
+    lastBatchShown = Milliseconds();
+    batchDelay = TreeBatchDelay(lastBatchShown - start);
 }
 
 void OnInitDialog(HWND dialog) {
@@ -57,6 +76,8 @@ void OnInitDialog(HWND dialog) {
     HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
     SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(folderImages));
     ResetFolderTree(&currentItems, tree);
+    lastBatchShown = 0;
+    batchDelay = TREE_BATCH_DELAY_MIN;
 
     char letter = char('A' + hoverIndex);
     char caption[LABEL_SIZE];
@@ -132,11 +153,11 @@ INT_PTR CALLBACK FolderUsageDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
         return FALSE;
     case WM_TIMER:
         if (wParam == TIMER_TREE_UPDATES)
-            ShowTreeUpdates();
+            ShowTreeUpdates(false);
         return FALSE;
     default:
         if (message == WM_FOLDER_UPDATES)
-            ShowTreeUpdates();
+            ShowTreeUpdates(true);
         return FALSE;
     }
 }
