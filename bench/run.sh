@@ -10,9 +10,17 @@ env_dir="$build/testenv"
 
 STEPS=${BENCH_STEPS:-"release start window_paint_hover idle_cpu folders soak"}
 
-# One paint of 26 rows and one hover move, in-process.
+# One paint of 26 rows and one hover move, in-process, pinned with the
+# wineserver on one CPU as the other timed steps are.
 step_window_paint_hover() {
-    wine "$build/bench/velmorant_bench_window.exe" </dev/null
+    cpu=${BENCH_CPU:-1}
+    wineserver -k 2>/dev/null
+    taskset -c "$cpu" wineserver -p
+    taskset -c "$cpu" wine "$build/bench/velmorant_bench_window.exe" </dev/null | tr -d '\r'
+    status=$?
+    wineserver -k 2>/dev/null
+    wineserver -p
+    return $status
 }
 
 # The process id of the running velmorant.exe of this prefix.
