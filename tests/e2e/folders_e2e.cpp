@@ -1,4 +1,4 @@
-// The folder usage dialog of the real program, opened by a release over a
+// The folder usage dialog of the real program, opened by a click on a
 // drive's bar and read through its tree control.
 #include <gtest/gtest.h>
 #include "tests/support/folder_tree.h"
@@ -47,7 +47,7 @@ protected:
     VelmorantProcess app;
 };
 
-TEST_F(FolderDialogE2e, ReleaseOverABarScansThatDriveAndClosesAtOnce) {
+TEST_F(FolderDialogE2e, ClickOnABarScansThatDriveAndClosesAtOnce) {
     HWND dialog = OpenFor(letter);
     ASSERT_TRUE(dialog);
     char caption[128] = "";

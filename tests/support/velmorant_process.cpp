@@ -135,6 +135,16 @@ void DismissMessageBox(HWND box) {
     SendMessageA(box, WM_COMMAND, IDOK, 0);
 }
 
+void PostPress(HWND window, LPARAM at) {
+    PostMessageA(window, WM_MOUSEMOVE, 0, at);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+}
+
+void PostClick(HWND window, LPARAM at) {
+    PostPress(window, at);
+    PostMessageA(window, WM_LBUTTONUP, 0, at);
+}
+
 RECT ClientRectOnScreen(HWND window) {
     RECT r;
     GetClientRect(window, &r);

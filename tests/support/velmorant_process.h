@@ -60,6 +60,14 @@ std::string MessageBoxText(HWND box);
 // Presses the message box's OK button.
 void DismissMessageBox(HWND box);
 
+// A click on the client area at the point packed as WM_MOUSEMOVE packs it:
+// the mouse moves there, the left button goes down and up again, posted as
+// the system posts them. A release opens a drive's folders only over the
+// bar the button went down on.
+void PostClick(HWND window, LPARAM at);
+// The move and the press alone, for a caller that times the release.
+void PostPress(HWND window, LPARAM at);
+
 // The client rectangle of a window in screen coordinates.
 RECT ClientRectOnScreen(HWND window);
 // A pixel of the screen as the user sees it.

@@ -48,11 +48,12 @@ protected:
     HWND w = nullptr;
 };
 
-TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescan) {
+// A drive plugged in while the window is hidden is there when it comes
+// back, whether or not not-ready drives are hidden.
+TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescanUntilTheRestore) {
     struct Case {
         DWORD showFlag;
-        bool rescanOnRestore;
-    } cases[] = {{0x7F, false}, {0xFF, true}};
+    } cases[] = {{0x7F}, {0xFF}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ShowFlag 0x" << std::hex << c.showFlag);
         ResetProgramState();
@@ -78,8 +79,9 @@ TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescan) {
         EXPECT_EQ(inTray, 0);
         EXPECT_TRUE(IsWindowVisible(w));
         EXPECT_FALSE(IsIconic(w));
-        EXPECT_EQ(Rows(), c.rescanOnRestore ? 3 : 2);
-        EXPECT_EQ(rescanPending, c.rescanOnRestore ? 0 : 1);
+        EXPECT_EQ(Rows(), 3);
+        EXPECT_NE(driveMask & 0x10, 0u);
+        EXPECT_EQ(rescanPending, 0);
         PumpMessages();
         EXPECT_EQ(Tip(), "Velmorant");  // the restore's paint
         app.reset();
@@ -486,6 +488,265 @@ TEST_F(MainWindow, HelpWithTheDocumentHasTheShellOpenItAndShowsNoMessage) {
     EXPECT_FALSE(seen.found) << seen.title << ": " << seen.text;
     EXPECT_TRUE(opened);
     EXPECT_EQ(copied, page);
+}
+
+// Another program's window, in front and holding the keyboard.
+class OtherProgramWindow {
+public:
+    OtherProgramWindow() {
+        window_ = CreateWindowExA(0, "EDIT", "typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 200, 200, 100,
+                                  nullptr, nullptr, nullptr, nullptr);
+    }
+    ~OtherProgramWindow() { DestroyWindow(window_); }
+    OtherProgramWindow(const OtherProgramWindow&) = delete;
+    OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
+    bool TakeTheKeyboard() {
+        SetForegroundWindow(window_);
+        SetFocus(window_);
+        PumpMessages();
+        return HasTheKeyboard();
+    }
+    bool HasTheKeyboard() const {
+        return GetForegroundWindow() == window_ && GetActiveWindow() == window_ && GetFocus() == window_;
+    }
+private:
+    HWND window_;
+};
+
+std::string Show(const RECT& r) {
+    return testing::PrintToString(std::vector<LONG>{r.left, r.top, r.right, r.bottom});
+}
+
+TEST_F(MainWindow, RescansMoveAndSizeTheWindowWithoutTakingTheKeyboard) {
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        bool throughPaint;  // the paint's own request for a pending rescan
+    } cases[] = {
+        {"device change", WM_DEVICECHANGE, 0x0007, false},
+        {"device arrival", WM_DEVICECHANGE, 0x8000, false},
+        {"the rescan command", WM_COMMAND, IDM_RESCAN, false},
+        {"the paint's pending rescan", 0, 0, true},
+    };
+    OtherProgramWindow other;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        fake.RemoveDrive('E');
+        Start(0xFF);
+        ASSERT_EQ(Rows(), 2);
+        RECT before;
+        GetWindowRect(w, &before);
+        ASSERT_TRUE(other.TakeTheKeyboard());
+        fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+        if (c.throughPaint) {
+            rescanPending = 1;
+            PaintDriveList(w, 0);
+        } else {
+            Send(c.message, c.wParam, 0);
+        }
+        PumpMessages();
+        EXPECT_EQ(Rows(), 3);
+        RECT after;
+        GetWindowRect(w, &after);
+        EXPECT_EQ(after.bottom, before.bottom) << Show(after);
+        EXPECT_EQ(after.top, before.top - 30) << Show(after);
+        EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        EXPECT_TRUE(other.HasTheKeyboard()) << "the rescan took the keyboard";
+        app.reset();
+    }
+}
+
+// The system's displays changed: a window that no monitor shows whole any
+// more goes to the default place for its rows, at once when it is shown
+// and when it comes back from the tray; one that is still on the screen
+// stays where the user put it.
+TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
+    struct Case {
+        const char* what;
+        int x, y;
+        bool inTray;
+        bool moved;
+    } cases[] = {
+        {"wholly beyond the screen", 3000, 2000, false, true},
+        {"only its corner on the screen", 1000, 740, false, true},
+        {"above and left of the screen", -400, -300, false, true},
+        {"on the screen", 100, 50, false, false},
+        {"hidden beyond the screen", 3000, 2000, true, true},
+        {"hidden on the screen", 100, 50, true, false},
+    };
+    OtherProgramWindow other;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        Start();
+        ASSERT_EQ(Rows(), 2);
+        RECT r;
+        GetWindowRect(w, &r);
+        const int width = r.right - r.left, height = r.bottom - r.top;
+        const RECT placed = {c.x, c.y, c.x + width, c.y + height};
+        SetWindowPos(w, nullptr, c.x, c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(w, &r);
+        ASSERT_TRUE(EqualRect(&r, &placed)) << Show(r);
+        if (c.inTray)
+            Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ASSERT_TRUE(other.TakeTheKeyboard());
+        Send(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+        PumpMessages();
+        if (c.inTray) {
+            EXPECT_EQ(inTray, 1);
+            EXPECT_FALSE(IsWindowVisible(w));
+            EXPECT_TRUE(other.HasTheKeyboard());
+            DoubleClickTray();
+            ASSERT_TRUE(IsWindowVisible(w));
+        } else {
+            EXPECT_TRUE(other.HasTheKeyboard()) << "the new place took the keyboard";
+        }
+        RECT expected = c.moved ? DefaultWindowRect(CurrentMetrics(), 2) : placed;
+        GetWindowRect(w, &r);
+        EXPECT_TRUE(EqualRect(&r, &expected)) << Show(r) << " instead of " << Show(expected);
+        EXPECT_EQ(Rows(), 2);
+        EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        app.reset();
+    }
+}
+
+// The folder usage dialogs that the window asked for, refused at their
+// creation so that no scan runs: the hoverIndex each was asked with.
+std::vector<int>* foldersAsked = nullptr;
+
+LRESULT CALLBACK RefuseDialogs(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && foldersAsked) {
+        const CBT_CREATEWNDA* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
+        LPCSTR name = create->lpcs->lpszClass;
+        bool dialog = IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<UINT_PTR>(name)) == 32770
+                                           : lstrcmpA(name, "#32770") == 0;
+        if (dialog && create->lpcs->hwndParent == mainWindow) {
+            foldersAsked->push_back(hoverIndex);
+            return 1;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+struct Mouse {
+    UINT message;
+    WPARAM keys;
+    int x, y;
+};
+
+// Bars: C: on lines 12 to 28, D: on lines 42 to 58.
+const Mouse OVER_C = {WM_MOUSEMOVE, 0, 100, 20};
+const Mouse HELD_OVER_C = {WM_MOUSEMOVE, MK_LBUTTON, 100, 20};
+const Mouse HELD_OVER_D = {WM_MOUSEMOVE, MK_LBUTTON, 100, 50};
+const Mouse HELD_BESIDE = {WM_MOUSEMOVE, MK_LBUTTON, 100, 5};
+const Mouse BESIDE = {WM_MOUSEMOVE, 0, 100, 5};
+const Mouse PRESS_C = {WM_LBUTTONDOWN, MK_LBUTTON, 100, 20};
+const Mouse PRESS_BESIDE = {WM_LBUTTONDOWN, MK_LBUTTON, 100, 5};
+const Mouse RELEASE_C = {WM_LBUTTONUP, 0, 100, 20};
+const Mouse RELEASE_D = {WM_LBUTTONUP, 0, 100, 50};
+
+TEST_F(MainWindow, FoldersOpenOnlyForAReleaseOverTheBarThatWasPressed) {
+    struct Case {
+        const char* what;
+        bool fromTray;  // the window comes back from the tray by a double-click first
+        std::vector<Mouse> input;
+        std::vector<int> opened;
+    } cases[] = {
+        {"a click on a bar", false, {OVER_C, PRESS_C, RELEASE_C}, {2}},
+        {"pressed, moved off and back while held", false, {OVER_C, PRESS_C, HELD_BESIDE, HELD_OVER_C, RELEASE_C}, {2}},
+        {"a release without a press", false, {HELD_OVER_C, RELEASE_C}, {}},
+        {"the second release of a double-click on the tray icon", true, {HELD_OVER_C, RELEASE_C}, {}},
+        {"pressed on one bar, released on the other", false, {OVER_C, PRESS_C, HELD_OVER_D, RELEASE_D}, {}},
+        {"pressed beside the bars, released on one", false, {BESIDE, PRESS_BESIDE, HELD_OVER_C, RELEASE_C}, {}},
+        {"pressed, released outside the window, back without the button",
+         false, {OVER_C, PRESS_C, HELD_BESIDE, BESIDE, OVER_C, RELEASE_C}, {}},
+        {"a second release after a click", false, {OVER_C, PRESS_C, RELEASE_C, RELEASE_C}, {2}},
+        {"two clicks", false, {OVER_C, PRESS_C, RELEASE_C, PRESS_C, RELEASE_C}, {2, 2}},
+    };
+    std::vector<int> asked;
+    foldersAsked = &asked;
+    HHOOK hook = SetWindowsHookExA(WH_CBT, RefuseDialogs, nullptr, GetCurrentThreadId());
+    ASSERT_TRUE(hook);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        Start();
+        ASSERT_EQ(Rows(), 2);
+        if (c.fromTray) {
+            Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_FALSE(IsWindowVisible(w));
+            DoubleClickTray();
+            ASSERT_TRUE(IsWindowVisible(w));
+        }
+        asked.clear();
+        for (const Mouse& m : c.input)
+            Send(m.message, m.keys, MAKELPARAM(m.x, m.y));
+        EXPECT_EQ(asked, c.opened);
+        EXPECT_EQ(openDialog, nullptr);
+        app.reset();
+    }
+    UnhookWindowsHookEx(hook);
+    foldersAsked = nullptr;
+}
+
+// The same steps as the end of the run, at the end of the session: the
+// system ends the process without destroying the window.
+TEST_F(MainWindow, EndOfSessionSavesThePlaceRemovesTheIconAndStopsTheSound) {
+    struct Case {
+        const char* what;
+        WPARAM ending;
+        bool inTray;
+    } cases[] = {
+        {"session ends, window shown", TRUE, false},
+        {"session ends, window in the tray", TRUE, true},
+        {"session goes on", FALSE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteSettingsKey();
+        ResetProgramState();
+        // D: is low, so the alert blinks and sounds.
+        fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 10 * MB);
+        Start();
+        ASSERT_EQ(alertPhase, 1);
+        SetWindowPos(w, nullptr, 120, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT placed;
+        GetWindowRect(w, &placed);
+        if (c.inTray)
+            Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        fake.ResetCounts();
+        Send(WM_ENDSESSION, c.ending, ENDSESSION_LOGOFF);
+
+        EXPECT_TRUE(IsWindow(w));
+        MSG quit;
+        EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+        bool removed = false;
+        for (const TrayCall& call : fake.trayCalls)
+            removed = removed || call.request == NIM_DELETE;
+        bool stopped = false;
+        for (const SoundCall& call : fake.soundCalls)
+            stopped = stopped || call.null;
+        if (c.ending) {
+            EXPECT_EQ(LONG(ReadSetting("Left").dword()), placed.left);
+            EXPECT_EQ(LONG(ReadSetting("Top").dword()), placed.top);
+            EXPECT_EQ(LONG(ReadSetting("Right").dword()), placed.right);
+            EXPECT_EQ(LONG(ReadSetting("Bottom").dword()), placed.bottom);
+            EXPECT_TRUE(removed);
+            EXPECT_TRUE(stopped);
+            // Neither the refresh nor the blink runs on to bring them back.
+            EXPECT_FALSE(KillTimer(w, TIMER_REFRESH));
+            EXPECT_FALSE(KillTimer(w, TIMER_BLINK));
+        } else {
+            EXPECT_FALSE(ReadSetting("Left").present);
+            EXPECT_FALSE(removed);
+            EXPECT_FALSE(stopped);
+            EXPECT_TRUE(KillTimer(w, TIMER_REFRESH));
+        }
+        app.reset();
+        fake.RemoveDrive('D');
+    }
 }
 
 }  // namespace
