@@ -332,7 +332,8 @@ TEST_F(MainWindow, TrayMenuMakesTheWindowForegroundAndWakesItAfterwards) {
 struct MessageBoxSeen {
     bool found = false;
     std::string title, text;
-    bool informationIcon = false;
+    HICON icon = nullptr;
+    HWND owner = nullptr;
 };
 
 BOOL CALLBACK InspectMessageBox(HWND box, LPARAM data) {
@@ -346,8 +347,8 @@ BOOL CALLBACK InspectMessageBox(HWND box, LPARAM data) {
     s->title = text;
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the message's static
     s->text = text;
-    HICON icon = HICON(SendDlgItemMessageA(box, 0x440, STM_GETICON, 0, 0));
-    s->informationIcon = icon && icon == LoadIconA(nullptr, IDI_INFORMATION);
+    s->icon = HICON(SendDlgItemMessageA(box, 0x440, STM_GETICON, 0, 0));
+    s->owner = GetWindow(box, GW_OWNER);
     s->found = true;
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     return FALSE;
@@ -416,7 +417,8 @@ TEST_F(MainWindow, HelpWithoutTheDocumentSaysWhereItMustBe) {
     EXPECT_EQ(seen.title, "\x83\x77\x83\x8B\x83\x76");
     EXPECT_EQ(seen.title, "ヘルプ");
     EXPECT_EQ(seen.text, HELP_MISSING);
-    EXPECT_TRUE(seen.informationIcon);
+    EXPECT_EQ(seen.icon, LoadIconA(nullptr, IDI_INFORMATION));
+    EXPECT_EQ(seen.owner, w);
     EXPECT_TRUE(IsWindowVisible(w));
     EXPECT_EQ(inTray, 0);
     EXPECT_EQ(Rows(), 2);
@@ -488,6 +490,71 @@ TEST_F(MainWindow, HelpWithTheDocumentHasTheShellOpenItAndShowsNoMessage) {
     EXPECT_FALSE(seen.found) << seen.title << ": " << seen.text;
     EXPECT_TRUE(opened);
     EXPECT_EQ(copied, page);
+}
+
+// Pages name a file type that no program opens, for the lifetime of the
+// object; the type pages had before comes back afterwards.
+class NoProgramForPages {
+public:
+    NoProgramForPages() {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ".html", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            char value[256] = "";
+            DWORD size = sizeof value;
+            had_ = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
+                   ERROR_SUCCESS;
+            before_ = value;
+            RegCloseKey(key);
+        }
+        ok_ = Set("VelmorantTest.NoProgram");
+    }
+    ~NoProgramForPages() {
+        if (had_)
+            Set(before_);
+        else
+            RegDeleteTreeA(HKEY_CLASSES_ROOT, ".html");
+    }
+    bool ok() const { return ok_; }
+private:
+    static bool Set(const std::string& type) {
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ".html", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr))
+            return false;
+        LONG r = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(type.c_str()),
+                                DWORD(type.size() + 1));
+        RegCloseKey(key);
+        return r == ERROR_SUCCESS;
+    }
+    bool had_ = false, ok_ = false;
+    std::string before_;
+};
+
+const char HELP_NOT_OPENED[] =
+    "\x72\x65\x61\x64\x6D\x65\x2E\x68\x74\x6D\x6C\x20\x82\xF0\x8A\x4A"
+    "\x82\xAF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42";
+
+// The page is in its place but nothing can show it: the user is told it
+// could not be opened, not sent looking for a file that is there.
+TEST_F(MainWindow, HelpWithTheDocumentButNoProgramForPagesSaysItCouldNotBeOpened) {
+    std::string readme = FileBesideTheProgram("readme.html");
+    if (GetFileAttributesA(readme.c_str()) != INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << readme << " exists beside the test program";
+    NoProgramForPages noProgram;
+    ASSERT_TRUE(noProgram.ok());
+    HANDLE file = CreateFileA(readme.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    Start();
+    EXPECT_STREQ(HELP_NOT_OPENED, "readme.html を開けませんでした。");
+    MessageBoxSeen seen = AskForHelp(w, 10000);
+    DeleteFileA(readme.c_str());
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.title, "\x83\x47\x83\x89\x81\x5B");  // エラー
+    EXPECT_EQ(seen.text, HELP_NOT_OPENED);
+    EXPECT_EQ(seen.icon, LoadIconA(nullptr, IDI_ERROR));
+    EXPECT_EQ(seen.owner, w);
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(Rows(), 2);
 }
 
 // Another program's window, in front and holding the keyboard.
