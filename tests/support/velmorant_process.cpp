@@ -66,7 +66,7 @@ bool VelmorantProcess::Start(DWORD timeoutMs) {
 }
 
 bool VelmorantProcess::Launch() {
-    std::string commandLine = "\"" + VelmorantExePath() + "\"";
+    std::string commandLine = "\"" + (exePath_.empty() ? VelmorantExePath() : exePath_) + "\"";
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     STARTUPINFOA startup = {};

@@ -6,6 +6,8 @@
 class VelmorantProcess {
 public:
     VelmorantProcess() = default;
+    // A copy of the exe at another Windows path.
+    explicit VelmorantProcess(const std::string& exePath) : exePath_(exePath) {}
     ~VelmorantProcess();  // ends the program if a test left it running
     VelmorantProcess(const VelmorantProcess&) = delete;
     VelmorantProcess& operator=(const VelmorantProcess&) = delete;
@@ -27,6 +29,7 @@ public:
     bool running() const;
 
 private:
+    std::string exePath_;
     HANDLE process_ = nullptr;
     DWORD processId_ = 0;
     HWND window_ = nullptr;

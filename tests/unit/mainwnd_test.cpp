@@ -11,6 +11,7 @@
 #include "drives/drives.h"
 #include "tray/tray.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/page_association.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
 
@@ -424,35 +425,6 @@ TEST_F(MainWindow, HelpWithoutTheDocumentSaysWhereItMustBe) {
     EXPECT_EQ(Rows(), 2);
 }
 
-// The test prefix has no program for pages: for the test, pages are
-// "opened" by copying them to a marker file, which shows what the shell
-// was asked to open.
-class PageAssociation {
-public:
-    explicit PageAssociation(const std::string& marker) {
-        std::string command = "\"C:\\windows\\system32\\cmd.exe\" /c copy \"%1\" \"" + marker + "\"";
-        ok_ = SetDefault(".html", "VelmorantTest.Page") &&
-              SetDefault("VelmorantTest.Page\\shell\\open\\command", command);
-    }
-    // The prefix is the test run's own; the keys go again afterwards.
-    ~PageAssociation() {
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, ".html");
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, "VelmorantTest.Page");
-    }
-    bool ok() const { return ok_; }
-private:
-    static bool SetDefault(const char* path, const std::string& value) {
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr))
-            return false;
-        LONG r = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                DWORD(value.size() + 1));
-        RegCloseKey(key);
-        return r == ERROR_SUCCESS;
-    }
-    bool ok_;
-};
-
 std::string ReadFileText(const std::string& path) {
     std::string text;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -491,43 +463,6 @@ TEST_F(MainWindow, HelpWithTheDocumentHasTheShellOpenItAndShowsNoMessage) {
     EXPECT_TRUE(opened);
     EXPECT_EQ(copied, page);
 }
-
-// Pages name a file type that no program opens, for the lifetime of the
-// object; the type pages had before comes back afterwards.
-class NoProgramForPages {
-public:
-    NoProgramForPages() {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ".html", 0, KEY_READ, &key) == ERROR_SUCCESS) {
-            char value[256] = "";
-            DWORD size = sizeof value;
-            had_ = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
-                   ERROR_SUCCESS;
-            before_ = value;
-            RegCloseKey(key);
-        }
-        ok_ = Set("VelmorantTest.NoProgram");
-    }
-    ~NoProgramForPages() {
-        if (had_)
-            Set(before_);
-        else
-            RegDeleteTreeA(HKEY_CLASSES_ROOT, ".html");
-    }
-    bool ok() const { return ok_; }
-private:
-    static bool Set(const std::string& type) {
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ".html", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr))
-            return false;
-        LONG r = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(type.c_str()),
-                                DWORD(type.size() + 1));
-        RegCloseKey(key);
-        return r == ERROR_SUCCESS;
-    }
-    bool had_ = false, ok_ = false;
-    std::string before_;
-};
 
 const char HELP_NOT_OPENED[] =
     "\x72\x65\x61\x64\x6D\x65\x2E\x68\x74\x6D\x6C\x20\x82\xF0\x8A\x4A"
