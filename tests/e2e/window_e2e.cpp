@@ -10,6 +10,7 @@
 #include "tests/support/pixels.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/test_window.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
 
@@ -36,9 +37,16 @@ protected:
         WriteDwordSetting("ShowTime", 300);
     }
     void TearDown() override {
+        first.reset();
         for (char name : {'a', 'b', 'c'})
             ClearDrive(SizedDrive(name));
         DeleteSettingsKey();
+    }
+    // Starts the program over M:, a network drive on the first 64 MiB
+    // folder; the window once it shows that one row, or null.
+    HWND StartOverM(VelmorantProcess& app) {
+        first.reset(new ScopedDrive('M', SizedDrive('a'), DRIVE_REMOTE));
+        return first->ok() && app.Start() && ClientRows(app.window()) == 1 ? app.window() : nullptr;
     }
     static void Rescan(HWND w) {
         DWORD_PTR result;
@@ -59,6 +67,7 @@ protected:
         }, timeoutMs);
         return difference;
     }
+    std::unique_ptr<ScopedDrive> first;
 };
 
 TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
@@ -91,12 +100,9 @@ TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
 }
 
 TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
-    ScopedDrive first('M', SizedDrive('a'), DRIVE_REMOTE);
-    ASSERT_TRUE(first.ok());
     VelmorantProcess app;
-    ASSERT_TRUE(app.Start());
-    HWND w = app.window();
-    ASSERT_EQ(ClientRows(w), 1);
+    HWND w = StartOverM(app);
+    ASSERT_TRUE(w) << "the program did not come up over M:";
     RECT before, after;
     GetWindowRect(w, &before);
     ASSERT_EQ(before.bottom, 768);  // lower half: the bottom edge stays
@@ -192,12 +198,9 @@ TEST_F(VanishingDrive, IsDroppedFromTheWindowWhenNotReadyDrivesAreHidden) {
 // A drive plugged in while the window is hidden in the tray is in the
 // window as soon as it comes back, also while not-ready drives are shown.
 TEST_F(WindowOnRealDrives, DriveAddedWhileHiddenIsShownOnTheRestore) {
-    ScopedDrive first('M', SizedDrive('a'), DRIVE_REMOTE);
-    ASSERT_TRUE(first.ok());
     VelmorantProcess app;
-    ASSERT_TRUE(app.Start());
-    HWND w = app.window();
-    ASSERT_EQ(ClientRows(w), 1);
+    HWND w = StartOverM(app);
+    ASSERT_TRUE(w) << "the program did not come up over M:";
     RECT before;
     GetWindowRect(w, &before);
     SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -220,36 +223,12 @@ TEST_F(WindowOnRealDrives, DriveAddedWhileHiddenIsShownOnTheRestore) {
     EXPECT_EQ(app.Close(), 0);
 }
 
-// A window of the test's own, standing for the program the user is typing
-// in.
-class TypingWindow {
-public:
-    TypingWindow() {
-        window_ = CreateWindowExA(0, "EDIT", "typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 300, 120,
-                                  nullptr, nullptr, nullptr, nullptr);
-    }
-    ~TypingWindow() { DestroyWindow(window_); }
-    TypingWindow(const TypingWindow&) = delete;
-    TypingWindow& operator=(const TypingWindow&) = delete;
-    bool InFront() const { return GetForegroundWindow() == window_; }
-    bool BringToFront() {
-        SetForegroundWindow(window_);
-        SetFocus(window_);
-        return WaitUntil([&] { return InFront(); }, 3000);
-    }
-private:
-    HWND window_;
-};
-
 TEST_F(WindowOnRealDrives, DeviceChangeResizesTheWindowWithoutTakingTheKeyboard) {
-    ScopedDrive first('M', SizedDrive('a'), DRIVE_REMOTE);
-    ASSERT_TRUE(first.ok());
     VelmorantProcess app;
-    ASSERT_TRUE(app.Start());
-    HWND w = app.window();
-    ASSERT_EQ(ClientRows(w), 1);
+    HWND w = StartOverM(app);
+    ASSERT_TRUE(w) << "the program did not come up over M:";
     TypingWindow typing;
-    ASSERT_TRUE(typing.BringToFront());
+    ASSERT_TRUE(typing.TakeTheKeyboard());
 
     ScopedDrive second('N', SizedDrive('b'), DRIVE_REMOTE);
     ASSERT_TRUE(second.ok());
@@ -260,7 +239,7 @@ TEST_F(WindowOnRealDrives, DeviceChangeResizesTheWindowWithoutTakingTheKeyboard)
     // has the program handle everything posted before it.
     DWORD_PTR ignored;
     SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
-    EXPECT_TRUE(typing.InFront()) << "the rescan took the keyboard";
+    EXPECT_TRUE(typing.HasTheKeyboard()) << "the rescan took the keyboard";
     EXPECT_EQ(app.Close(), 0);
 }
 

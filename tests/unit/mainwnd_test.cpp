@@ -14,6 +14,7 @@
 #include "tests/support/page_association.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -492,29 +493,6 @@ TEST_F(MainWindow, HelpWithTheDocumentButNoProgramForPagesSaysItCouldNotBeOpened
     EXPECT_EQ(Rows(), 2);
 }
 
-// Another program's window, in front and holding the keyboard.
-class OtherProgramWindow {
-public:
-    OtherProgramWindow() {
-        window_ = CreateWindowExA(0, "EDIT", "typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 200, 200, 100,
-                                  nullptr, nullptr, nullptr, nullptr);
-    }
-    ~OtherProgramWindow() { DestroyWindow(window_); }
-    OtherProgramWindow(const OtherProgramWindow&) = delete;
-    OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
-    bool TakeTheKeyboard() {
-        SetForegroundWindow(window_);
-        SetFocus(window_);
-        PumpMessages();
-        return HasTheKeyboard();
-    }
-    bool HasTheKeyboard() const {
-        return GetForegroundWindow() == window_ && GetActiveWindow() == window_ && GetFocus() == window_;
-    }
-private:
-    HWND window_;
-};
-
 std::string Show(const RECT& r) {
     return testing::PrintToString(std::vector<LONG>{r.left, r.top, r.right, r.bottom});
 }
@@ -531,7 +509,7 @@ TEST_F(MainWindow, RescansMoveAndSizeTheWindowWithoutTakingTheKeyboard) {
         {"the rescan command", WM_COMMAND, IDM_RESCAN, false},
         {"the paint's pending rescan", 0, 0, true},
     };
-    OtherProgramWindow other;
+    TypingWindow other;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetProgramState();
@@ -578,7 +556,7 @@ TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
         {"hidden beyond the screen", 3000, 2000, true, true},
         {"hidden on the screen", 100, 50, true, false},
     };
-    OtherProgramWindow other;
+    TypingWindow other;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetProgramState();
