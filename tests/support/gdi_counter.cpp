@@ -129,8 +129,14 @@ void PatchImports() {
     }
 }
 
-BOOL CALLBACK CountWindow(HWND, LPARAM data) {
+BOOL CALLBACK CountChild(HWND child, LPARAM data) {
+    *reinterpret_cast<long*>(data) += GetWindowThreadProcessId(child, nullptr) == GetCurrentThreadId();
+    return TRUE;
+}
+
+BOOL CALLBACK CountWindow(HWND window, LPARAM data) {
     ++*reinterpret_cast<long*>(data);
+    EnumChildWindows(window, CountChild, data);
     return TRUE;
 }
 

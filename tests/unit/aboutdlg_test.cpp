@@ -11,6 +11,8 @@
 #include "res/resource.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/gdi_counter.h"
+#include "tests/support/gdi_table.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
 
@@ -130,12 +132,17 @@ TEST_F(AboutBox, RedrawingTheLinksLeavesNoGdiObjects) {
     HWND link = GetDlgItem(about, IDB_LINK_MAKER);
     InvalidateRect(link, nullptr, FALSE);
     UpdateWindow(link);
-    DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    InstallGdiCounter();
+    long objects = LiveGdiObjects(), contexts = LiveDeviceContexts();
+    long table = GdiTableObjects(GetCurrentProcess());
+    ASSERT_GT(table, 0) << "the GDI handle table cannot be read";
     for (int i = 0; i < 300; ++i) {
         InvalidateRect(link, nullptr, FALSE);
         UpdateWindow(link);
     }
-    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
+    EXPECT_EQ(LiveGdiObjects(), objects);
+    EXPECT_EQ(LiveDeviceContexts(), contexts);
+    EXPECT_EQ(GdiTableObjects(GetCurrentProcess()), table);
 }
 
 TEST_F(AboutBox, HandOverTheLinksArrowElsewhere) {

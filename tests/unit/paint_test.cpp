@@ -13,6 +13,7 @@
 #include "tests/support/drive_rows.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/gdi_counter.h"
+#include "tests/support/gdi_table.h"
 #include "tests/support/leak_probe.h"
 #include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
@@ -377,6 +378,17 @@ TEST(LeakProbe, SeesASingleObjectKept) {
     EXPECT_EQ(again.Leaked(), 0);
 }
 
+TEST(GdiTable, SeesObjectsMadeAndDeleted) {
+    long before = GdiTableObjects(GetCurrentProcess());
+    ASSERT_GT(before, 0);
+    HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GdiTableObjects(GetCurrentProcess()), before + 2);
+    DeleteDC(dc);
+    DeleteObject(b);
+    EXPECT_EQ(GdiTableObjects(GetCurrentProcess()), before);
+}
+
 TEST(GdiCounter, SeesACreatedObjectAndAContext) {
     InstallGdiCounter();
     long objects = LiveGdiObjects(), contexts = LiveDeviceContexts();
@@ -405,8 +417,9 @@ TEST_F(DriveRows, PaintsAndHoverMovesKeepNoObject) {
         SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(100, (i * 7) % 90));
     }
     PumpMessages();
-    DWORD gdiBefore = LeakProbe::GuiResources(LeakProbe::GDI);
-    DWORD userBefore = LeakProbe::GuiResources(LeakProbe::USER);
+    long tableBefore = GdiTableObjects(GetCurrentProcess());
+    ASSERT_GT(tableBefore, 0) << "the GDI handle table cannot be read";
+    long windowsBefore = ThreadWindowCount();
     LeakProbe gdi(LeakProbe::GDI), user(LeakProbe::USER);
     long objects = LiveGdiObjects(), contexts = LiveDeviceContexts();
     for (int i = 0; i < 5000; ++i) {
@@ -421,8 +434,8 @@ TEST_F(DriveRows, PaintsAndHoverMovesKeepNoObject) {
     EXPECT_EQ(LiveDeviceContexts(), contexts);
     EXPECT_EQ(gdi.Leaked(), 0);
     EXPECT_EQ(user.Leaked(), 0);
-    EXPECT_EQ(LeakProbe::GuiResources(LeakProbe::GDI), gdiBefore);
-    EXPECT_EQ(LeakProbe::GuiResources(LeakProbe::USER), userBefore);
+    EXPECT_EQ(GdiTableObjects(GetCurrentProcess()), tableBefore);
+    EXPECT_EQ(ThreadWindowCount(), windowsBefore);
 }
 
 }  // namespace
