@@ -326,6 +326,32 @@ TEST_F(MainWindow, TrayMenuMakesTheWindowForegroundAndWakesItAfterwards) {
     DestroyWindow(other);
 }
 
+TEST_F(MainWindow, DestructionSavesThePlaceRemovesTheIconStopsTheSoundAndQuits) {
+    fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 10 * MB);  // low: the alert sounds, looping
+    WriteDwordSetting("WavLoop", 1);
+    Start();
+    Send(WM_COMMAND, IDM_REFRESH_NOW, 0);
+    ASSERT_FALSE(fake.soundCalls.empty());
+    ASSERT_FALSE(fake.soundCalls.back().null);
+    ASSERT_TRUE(fake.soundCalls.back().flags & SND_LOOP);
+    fake.soundCalls.clear();
+    fake.trayCalls.clear();
+    DeleteSettingsKey();
+
+    DestroyWindow(w);
+
+    ASSERT_EQ(fake.soundCalls.size(), 1u) << "the sound must be stopped once";
+    EXPECT_TRUE(fake.soundCalls[0].null);
+    EXPECT_EQ(fake.soundCalls[0].flags, DWORD(SND_PURGE));
+    ASSERT_EQ(fake.trayCalls.size(), 1u);
+    EXPECT_EQ(fake.trayCalls[0].request, DWORD(NIM_DELETE));
+    for (const char* name : {"Top", "Left", "Bottom", "Right"})
+        EXPECT_TRUE(ReadSetting(name).present) << name;
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
+}
+
 // The program's message box, found from another thread while it is open.
 struct MessageBoxSeen {
     bool found = false;
