@@ -166,7 +166,7 @@ protected:
 };
 
 TEST_F(VanishingDrive, TurnsIntoANotReadyRowAndStaysWhileNotReadyDrivesAreShown) {
-    StartOverBoth();
+    ASSERT_NO_FATAL_FAILURE(StartOverBoth());
     ASSERT_TRUE(RemoveDirectoryA(WindowsPath(folder).c_str()));
     // The whole row is erased, also right of the bar where the old header
     // ran on.
@@ -182,7 +182,7 @@ TEST_F(VanishingDrive, TurnsIntoANotReadyRowAndStaysWhileNotReadyDrivesAreShown)
 
 TEST_F(VanishingDrive, IsDroppedFromTheWindowWhenNotReadyDrivesAreHidden) {
     WriteDwordSetting("ShowFlag", 0x90);
-    StartOverBoth();
+    ASSERT_NO_FATAL_FAILURE(StartOverBoth());
     RECT before;
     GetWindowRect(w, &before);
     ASSERT_TRUE(RemoveDirectoryA(WindowsPath(folder).c_str()));

@@ -60,7 +60,7 @@ TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescanUntilTheRestore
         SCOPED_TRACE(testing::Message() << "ShowFlag 0x" << std::hex << c.showFlag);
         ResetProgramState();
         fake.RemoveDrive('E');
-        Start(c.showFlag);
+        ASSERT_NO_FATAL_FAILURE(Start(c.showFlag));
         ASSERT_EQ(Rows(), 2);
 
         Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -91,7 +91,7 @@ TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescanUntilTheRestore
 }
 
 TEST_F(MainWindow, DoubleClickWhileShownOnlyMinimizesAndRestores) {
-    Start(0xFF);
+    ASSERT_NO_FATAL_FAILURE(Start(0xFF));
     rescanPending = 1;
     fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
     for (int viaCommand = 0; viaCommand < 2; ++viaCommand) {
@@ -114,7 +114,7 @@ TEST_F(MainWindow, DoubleClickWhileShownOnlyMinimizesAndRestores) {
 }
 
 TEST_F(MainWindow, OtherTrayCallbacksDoNothing) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
     struct Case {
         WPARAM id;
@@ -142,7 +142,7 @@ TEST_F(MainWindow, OnlyTheExactMinimizeCommandGoesToTheTray) {
         {SC_MINIMIZE | 1, false},
         {SC_MINIMIZE | 0xF, false},
     };
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "0x" << std::hex << c.command);
         Send(WM_SYSCOMMAND, c.command, 0);
@@ -181,7 +181,7 @@ TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
         SCOPED_TRACE(c.what);
         ResetProgramState();
         fake.RemoveDrive('E');
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_EQ(Rows(), 2);
         fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
         rescanPending = 1;
@@ -197,7 +197,7 @@ TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
 }
 
 TEST_F(MainWindow, PaintWhileInTheTrayValidatesAndRefreshesTheTip) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     // Hidden windows have no update region, so the state is set directly
     // while the window can still be invalidated.
     inTray = 1;
@@ -287,7 +287,7 @@ void ExpectMenu(const OpenMenu& m, const char* first, UINT firstId) {
 }
 
 TEST_F(MainWindow, ContextMenusOfferTheirOwnFirstItemAndRemoveItAgain) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_STREQ(COMMON_ITEMS[1], "いますぐ更新(&R)");
     EXPECT_STREQ(COMMON_ITEMS[2], "ﾄﾞﾗｲﾌﾞ情報の更新(&D)");
     EXPECT_STREQ(COMMON_ITEMS[7], "ﾊﾞｰｼﾞｮﾝ情報(&A)");
@@ -295,25 +295,26 @@ TEST_F(MainWindow, ContextMenusOfferTheirOwnFirstItemAndRemoveItAgain) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         OpenMenu client = ShowMenu(w, WM_RBUTTONDOWN, 0, MAKELPARAM(50, 20));
-        ExpectMenu(client, "\x83\x67\x83\x8C\x83\x43\x82\xC9\x8A\x69\x94\x5B\x28\x26\x48\x29", IDM_TO_TRAY);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectMenu(client, "\x83\x67\x83\x8C\x83\x43\x82\xC9\x8A\x69\x94\x5B\x28\x26\x48\x29", IDM_TO_TRAY));
         EXPECT_EQ(client.texts[0], "トレイに格納(&H)");
         EXPECT_EQ(GetMenuItemCount(popupMenu), 10);
 
         OpenMenu tray = ShowMenu(w, WM_TRAYICON, 1, WM_RBUTTONDOWN);
-        ExpectMenu(tray, "\x83\x45\x83\x43\x83\x93\x83\x68\x83\x45\x82\xCC\x95\x5C\x8E\xA6\x28\x26\x53\x29",
-                   IDM_SHOW_WINDOW);
+        ASSERT_NO_FATAL_FAILURE(ExpectMenu(
+            tray, "\x83\x45\x83\x43\x83\x93\x83\x68\x83\x45\x82\xCC\x95\x5C\x8E\xA6\x28\x26\x53\x29", IDM_SHOW_WINDOW));
         EXPECT_EQ(tray.texts[0], "ウインドウの表示(&S)");
         EXPECT_EQ(GetMenuItemCount(popupMenu), 10);
     }
     // The tray menu is offered while hidden too.
     Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
     OpenMenu hidden = ShowMenu(w, WM_TRAYICON, 1, WM_RBUTTONDOWN);
-    ExpectMenu(hidden, "ウインドウの表示(&S)", IDM_SHOW_WINDOW);
+    ASSERT_NO_FATAL_FAILURE(ExpectMenu(hidden, "ウインドウの表示(&S)", IDM_SHOW_WINDOW));
     EXPECT_EQ(GetMenuItemCount(popupMenu), 10);
 }
 
 TEST_F(MainWindow, TrayMenuMakesTheWindowForegroundAndWakesItAfterwards) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND other = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
                                  nullptr, nullptr, nullptr, nullptr);
     SetForegroundWindow(other);
@@ -328,6 +329,32 @@ TEST_F(MainWindow, TrayMenuMakesTheWindowForegroundAndWakesItAfterwards) {
         woken = woken || msg.message == WM_NULL;
     EXPECT_TRUE(woken);
     DestroyWindow(other);
+}
+
+TEST_F(MainWindow, DestructionSavesThePlaceRemovesTheIconStopsTheSoundAndQuits) {
+    fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 10 * MB);  // low: the alert sounds, looping
+    WriteDwordSetting("WavLoop", 1);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Send(WM_COMMAND, IDM_REFRESH_NOW, 0);
+    ASSERT_FALSE(fake.soundCalls.empty());
+    ASSERT_FALSE(fake.soundCalls.back().null);
+    ASSERT_TRUE(fake.soundCalls.back().flags & SND_LOOP);
+    fake.soundCalls.clear();
+    fake.trayCalls.clear();
+    DeleteSettingsKey();
+
+    DestroyWindow(w);
+
+    ASSERT_EQ(fake.soundCalls.size(), 1u) << "the sound must be stopped once";
+    EXPECT_TRUE(fake.soundCalls[0].null);
+    EXPECT_EQ(fake.soundCalls[0].flags, DWORD(SND_PURGE));
+    ASSERT_EQ(fake.trayCalls.size(), 1u);
+    EXPECT_EQ(fake.trayCalls[0].request, DWORD(NIM_DELETE));
+    for (const char* name : {"Top", "Left", "Bottom", "Right"})
+        EXPECT_TRUE(ReadSetting(name).present) << name;
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
 }
 
 // The program's message box, found from another thread while it is open.
@@ -412,7 +439,7 @@ TEST_F(MainWindow, HelpWithoutTheDocumentSaysWhereItMustBe) {
     std::string readme = FileBesideTheProgram("readme.html");
     if (GetFileAttributesA(readme.c_str()) != INVALID_FILE_ATTRIBUTES)
         GTEST_SKIP() << readme << " exists beside the test program";
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_STREQ(HELP_MISSING, "ファイル readme.html が見つかりません。\nこのプログラムと同じフォルダになければなりません。");
     MessageBoxSeen seen = AskForHelp(w, 10000);
     ASSERT_TRUE(seen.found);
@@ -454,7 +481,7 @@ TEST_F(MainWindow, HelpWithTheDocumentHasTheShellOpenItAndShowsNoMessage) {
     DWORD written;
     WriteFile(file, page, sizeof page - 1, &written, nullptr);
     CloseHandle(file);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     MessageBoxSeen seen = AskForHelp(w, 3000);
     bool opened = WaitUntilFile(marker, 15000);
     std::string copied = ReadFileText(marker);
