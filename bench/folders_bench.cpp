@@ -203,7 +203,7 @@ int ScanInProgram(char letter, unsigned items) {
     HANDLE ui = OpenThread(THREAD_QUERY_INFORMATION, FALSE, GetWindowThreadProcessId(app.window(), nullptr));
     double uiBefore = ThreadCpu(ui);
     LPARAM at = MAKELPARAM(100, row * 30 + 20);
-    PostMessageA(app.window(), WM_MOUSEMOVE, 0, at);
+    PostPress(app.window(), at);
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     PostMessageA(app.window(), WM_LBUTTONUP, 0, at);
