@@ -15,6 +15,11 @@
 //                                N items; prints seconds, items, items
 //                                in progress, CPU seconds of the
 //                                user-interface thread
+//   folders_bench close LETTER   the dialog closed a second into its scan
+//                                of the drive: prints the milliseconds
+//                                until the close returned and until the
+//                                worker was gone, and the KiB of private
+//                                memory per item shown before the close
 //   folders_bench define LETTER UNIXPATH | remove LETTER
 #include <windows.h>
 #include <commctrl.h>
@@ -23,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <tlhelp32.h>
+#include <psapi.h>
 #include <string>
 #include "app/app.h"
 #include "drives/drives.h"
@@ -135,6 +141,50 @@ int Scan(char letter) {
     std::vector<std::string> labels = reader.AllLabels();
     printf("%.3f %u %d %.3f %.3f\n", seconds, unsigned(labels.size()), CountInProgress(labels), uiCpu, workerCpu);
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    DestroyWindow(dialog);
+    return 0;
+}
+
+double PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    return double(memory.PagefileUsage);
+}
+
+int CloseDuringScan(char letter) {
+    appInstance = GetModuleHandleA(nullptr);
+    InitCommonControls();
+    hoverIndex = letter - 'A';
+    double before = PrivateBytes();
+    HWND dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
+    if (!dialog || !scanThread)
+        return 1;
+    // The dialog closes the worker's handle: this one sees it end.
+    HANDLE worker = nullptr;
+    DuplicateHandle(GetCurrentProcess(), scanThread, GetCurrentProcess(), &worker, SYNCHRONIZE, FALSE, 0);
+    ShowWindow(dialog, SW_SHOW);
+    LARGE_INTEGER opened;
+    QueryPerformanceCounter(&opened);
+    while (Seconds(opened) < 1.0 && WaitForSingleObject(worker, 0) == WAIT_TIMEOUT) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        Pump();
+    }
+    if (WaitForSingleObject(worker, 0) != WAIT_TIMEOUT) {
+        fprintf(stderr, "close: the scan ended within a second; take a larger tree\n");
+        return 1;
+    }
+    HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+    unsigned items = unsigned(SendMessageA(tree, TVM_GETCOUNT, 0, 0));
+    double perItem = items ? (PrivateBytes() - before) / 1024 / items : 0;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    double closed = Seconds(start) * 1000;
+    WaitForSingleObject(worker, 60000);
+    double gone = Seconds(start) * 1000;
+    printf("%.1f %.1f %.2f %u\n", closed, gone, perItem, items);
+    CloseHandle(worker);
     DestroyWindow(dialog);
     return 0;
 }
@@ -260,10 +310,12 @@ int main(int argc, char** argv) {
         return ScanInProgram(char(argv[2][0] & ~0x20), unsigned(atoi(argv[3])));
     if (argc >= 3 && !strcmp(argv[1], "apply"))
         return Apply(char(argv[2][0] & ~0x20), argc >= 4 ? size_t(atoi(argv[3])) : 340);
+    if (argc >= 3 && !strcmp(argv[1], "close"))
+        return CloseDuringScan(char(argv[2][0] & ~0x20));
     if (argc >= 4 && !strcmp(argv[1], "define"))
         return DefineDrive(argv[2][0], argv[3], DRIVE_FIXED) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "remove"))
         return RemoveDrive(argv[2][0]) ? 0 : 1;
-    fprintf(stderr, "usage: folders_bench walk PATH | walklong PATH | scan LETTER | define LETTER UNIXPATH | remove LETTER\n");
+    fprintf(stderr, "usage: folders_bench walk PATH | walklong PATH | scan LETTER | close LETTER | define LETTER UNIXPATH | remove LETTER\n");
     return 2;
 }

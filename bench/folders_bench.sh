@@ -92,6 +92,27 @@ measure() {
     echo "<!-- $name $pin runs: walk$walks; walklong$longs; dialog$scans; program$exes -->"
 }
 
+# The dialog closed a second into the scan of the generated tree, pinned:
+# medians of the close's time, of the worker's end and of the memory per
+# item shown.
+closing() {
+    dir=$1 runs=$2
+    run="taskset -c $cpu"
+    wineserver -k 2>/dev/null
+    $run wineserver -p
+    wine "$bench" remove "$letter" >/dev/null 2>&1
+    wine "$bench" define "$letter" "$dir" || { echo "cannot define $letter: at $dir"; return 1; }
+    closes="" gones="" kibs="" i=0
+    while [ $i -lt "$runs" ]; do
+        set -- $(figures "$bench" close "$letter")
+        closes="$closes ${1:--}"; gones="$gones ${2:--}"; kibs="$kibs ${3:--}"
+        i=$((i + 1))
+    done
+    wine "$bench" remove "$letter" >/dev/null 2>&1
+    echo "closing during the scan of the generated tree, pinned, median of $runs: the close returns in $(median $closes) ms (goal: under 10), the worker is gone in $(median $gones) ms (goal: within 60); $(median $kibs) KiB of private memory per item shown (goal: 0.47 or less)"
+    echo "<!-- closing runs: close$closes; gone$gones; KiB$kibs -->"
+}
+
 unix_tools() {
     dir=$1
     du -s --apparent-size "$dir" >/dev/null 2>&1
@@ -116,6 +137,9 @@ echo '|---|---|---|---|---|---|---|---|---|---|---|---|---|'
 measure "$trees/tree" pinned "generated tree" 1.10 "$runs"
 measure "$trees/wide" pinned "wide folder" 1.30 "$runs"
 measure /usr pinned /usr - "$unpinned_runs"
+echo
+closing "$trees/tree" 5
+echo
 measure "$trees/tree" unpinned "generated tree" - "$unpinned_runs"
 measure "$trees/wide" unpinned "wide folder" - "$unpinned_runs"
 measure /usr unpinned /usr - "$unpinned_runs"
