@@ -2,14 +2,18 @@
 // and colours read back as pixels, against rows drawn here from the
 // layout the user is promised.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 #include "app/app.h"
 #include "app/settings.h"
 #include "drives/drives.h"
+#include "folders/folders.h"
 #include "res/resource.h"
 #include "tray/tray.h"
+#include "tests/support/dialog_template.h"
 #include "tests/support/drive_rows.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/gdi_counter.h"
@@ -362,6 +366,103 @@ TEST_F(Hover, NoListedDriveAlwaysShowsTheArrow) {
     Move(100, 20);
     EXPECT_EQ(hoverIndex, -1);
     EXPECT_EQ(GetCursor(), Arrow());
+}
+
+// The program asks for the Japanese Windows faces; the prefix maps the
+// proportional one to the narrowest Japanese Gothic that Debian packages,
+// so that the widest headers lose as little as can be, and that font must
+// draw every Japanese text the program shows.
+struct FaceWidth {
+    std::string face, drawnWith;
+    int width;
+};
+
+FaceWidth MeasureHeader(const char* face, const char* header) {
+    SetListFont(-12);
+    strcpy(listFont.lfFaceName, face);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontIndirectA(&listFont);
+    HGDIOBJ old = SelectObject(dc, font);
+    char drawnWith[LF_FACESIZE] = "";
+    GetTextFaceA(dc, sizeof drawnWith, drawnWith);
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, header, int(strlen(header)), &extent);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return FaceWidth{face, drawnWith, int(extent.cx)};
+}
+
+// Every code page 932 text of the program: dialogs, the menu, and the
+// texts its code draws or shows.
+std::vector<std::string> ProgramTexts() {
+    std::vector<std::string> texts = {NOT_READY_FORMAT, ABOUT_COPYRIGHT, ABOUT_AUTHOR, "空き容量が少なくなっています",
+                                      "ファイル readme.html が見つかりません。このプログラムと同じフォルダになければなりません。",
+                                      "ヘルプ"};
+    char label[LABEL_SIZE];
+    FormatProgressLabel("a", label);
+    texts.push_back(label);
+    for (const SoundName& name : soundNames)
+        texts.push_back(name.display);
+    for (int id : {IDD_ABOUT, IDD_SETTINGS, IDD_FOLDERS, IDD_DISPLAY_PAGE, IDD_TRAY_PAGE, IDD_WARNING_PAGE}) {
+        DialogTemplate t = LoadDialogTemplate(id);
+        texts.push_back(t.caption);
+        for (const TemplateItem& item : t.items)
+            texts.push_back(item.text);
+    }
+    HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_POPUP));
+    std::vector<HMENU> menus = {menu};
+    for (size_t m = 0; m < menus.size(); ++m) {
+        for (int i = 0; i < GetMenuItemCount(menus[m]); ++i) {
+            char text[256] = "";
+            GetMenuStringA(menus[m], UINT(i), text, sizeof text, MF_BYPOSITION);
+            texts.push_back(text);
+            if (HMENU sub = GetSubMenu(menus[m], i))
+                menus.push_back(sub);
+        }
+    }
+    DestroyMenu(menu);
+    return texts;
+}
+
+TEST(ProgramFont, IsTheNarrowestJapaneseGothicAndDrawsEveryText) {
+    const char header[] = "Drive C  Total=1907729MB  Free=1234567MB";  // a 2 TB drive
+    FaceWidth program = MeasureHeader("ＭＳ Ｐゴシック", header);
+    std::vector<FaceWidth> gothics;
+    for (const char* face : {"IPAPGothic", "IPAexGothic", "VL PGothic", "Noto Sans CJK JP"}) {
+        gothics.push_back(MeasureHeader(face, header));
+        EXPECT_EQ(gothics.back().drawnWith, face) << "the font is not installed";
+    }
+    FaceWidth narrowest = *std::min_element(gothics.begin(), gothics.end(), [](const FaceWidth& a, const FaceWidth& b) {
+        return a.width < b.width;
+    });
+    std::string widths;
+    for (const FaceWidth& g : gothics)
+        widths += " " + g.face + " " + std::to_string(g.width);
+    EXPECT_EQ(program.width, narrowest.width) << "the program's face draws it " << program.width
+                                              << " pixels wide; the Gothic faces:" << widths;
+
+    SetListFont(-12);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontIndirectA(&listFont);
+    HGDIOBJ old = SelectObject(dc, font);
+    int checked = 0;
+    for (const std::string& text : ProgramTexts()) {
+        WCHAR wide[512];
+        int n = MultiByteToWideChar(932, 0, text.c_str(), int(text.size()), wide, 512);
+        std::vector<WORD> glyphs(size_t(n) + 1);
+        GetGlyphIndicesW(dc, wide, n, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+        for (int i = 0; i < n; ++i) {
+            if (wide[i] < 0x80 || wide[i] == L'\n')
+                continue;
+            ++checked;
+            EXPECT_NE(glyphs[i], 0xFFFF) << "no glyph for U+" << std::hex << int(wide[i]) << " of " << text;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
 }
 
 TEST(LeakProbe, SeesASingleObjectKept) {
