@@ -1,18 +1,20 @@
 # Shell functions shared by the test environment and `make run`.
 
-# The fonts that stand in for the Japanese Windows faces. The fixed-pitch
-# face keeps the folder tree's columns; the proportional ones get the
-# narrowest Japanese Gothic of Debian (Noto Sans CJK JP, from fonts-noto-cjk):
-# the row header "Drive C  Total=1907729MB  Free=1234567MB" at the window's
-# 12-pixel font measures 255 pixels with it, 271 with VL PGothic and 272
-# with IPAPGothic and IPAexGothic, and it draws every Japanese text of the
-# program. A prefix records the mapping it has in its ready stamp, so a
-# changed mapping reaches prefixes made before.
+# The fonts that stand in for the Japanese Windows faces: IPAGothic for the
+# fixed-pitch one (the folder tree's columns), IPAPGothic for the
+# proportional ones. None of Debian's Japanese Gothic fonts draws a row
+# header with seven-digit figures ("Drive C  Total=1907729MB  Free=1234567MB")
+# within the window's 235 pixels at the 12-pixel font: IPAPGothic and
+# IPAexGothic take 272 pixels, VL PGothic 271 and Noto Sans CJK JP 255. Noto
+# stands 14 pixels above its baseline, which puts the header's letters into
+# the bar below it, and VL PGothic's 15-pixel cell (IPAPGothic's is 13)
+# makes every dialog taller, for one pixel. A prefix records the mapping it
+# has in its ready stamp, so a changed mapping reaches prefixes made before.
 FONT_MAPPING='ＭＳ ゴシック=IPAGothic
-ＭＳ Ｐゴシック=Noto Sans CJK JP
+ＭＳ Ｐゴシック=IPAPGothic
 MS Gothic=IPAGothic
-MS PGothic=Noto Sans CJK JP
-MS UI Gothic=Noto Sans CJK JP'
+MS PGothic=IPAPGothic
+MS UI Gothic=IPAPGothic'
 
 # set_font_replacements: writes FONT_MAPPING into the prefix of WINEPREFIX.
 set_font_replacements() {

@@ -2,7 +2,6 @@
 // and colours read back as pixels, against rows drawn here from the
 // layout the user is promised.
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -368,31 +367,10 @@ TEST_F(Hover, NoListedDriveAlwaysShowsTheArrow) {
     EXPECT_EQ(GetCursor(), Arrow());
 }
 
-// The program asks for the Japanese Windows faces; the prefix maps the
-// proportional one to the narrowest Japanese Gothic that Debian packages,
-// so that the widest headers lose as little as can be, and that font must
-// draw every Japanese text the program shows.
-struct FaceWidth {
-    std::string face, drawnWith;
-    int width;
-};
-
-FaceWidth MeasureHeader(const char* face, const char* header) {
-    SetListFont(-12);
-    strcpy(listFont.lfFaceName, face);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = CreateFontIndirectA(&listFont);
-    HGDIOBJ old = SelectObject(dc, font);
-    char drawnWith[LF_FACESIZE] = "";
-    GetTextFaceA(dc, sizeof drawnWith, drawnWith);
-    SIZE extent = {};
-    GetTextExtentPoint32A(dc, header, int(strlen(header)), &extent);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
-    return FaceWidth{face, drawnWith, int(extent.cx)};
-}
-
+// The program asks for the Japanese Windows faces, which the prefix maps to
+// fonts of the system: the row header's letters must end above the bar
+// drawn under them, and the font must draw every Japanese text the program
+// shows.
 // Every code page 932 text of the program: dialogs, the menu, and the
 // texts its code draws or shows.
 std::vector<std::string> ProgramTexts() {
@@ -425,27 +403,27 @@ std::vector<std::string> ProgramTexts() {
     return texts;
 }
 
-TEST(ProgramFont, IsTheNarrowestJapaneseGothicAndDrawsEveryText) {
-    const char header[] = "Drive C  Total=1907729MB  Free=1234567MB";  // a 2 TB drive
-    FaceWidth program = MeasureHeader("ＭＳ Ｐゴシック", header);
-    std::vector<FaceWidth> gothics;
-    for (const char* face : {"IPAPGothic", "IPAexGothic", "VL PGothic", "Noto Sans CJK JP"}) {
-        gothics.push_back(MeasureHeader(face, header));
-        EXPECT_EQ(gothics.back().drawnWith, face) << "the font is not installed";
-    }
-    FaceWidth narrowest = *std::min_element(gothics.begin(), gothics.end(), [](const FaceWidth& a, const FaceWidth& b) {
-        return a.width < b.width;
-    });
-    std::string widths;
-    for (const FaceWidth& g : gothics)
-        widths += " " + g.face + " " + std::to_string(g.width);
-    EXPECT_EQ(program.width, narrowest.width) << "the program's face draws it " << program.width
-                                              << " pixels wide; the Gothic faces:" << widths;
-
+TEST(ProgramFont, KeepsTheHeaderAboveTheBarAndDrawsEveryJapaneseText) {
+    const int BAR_TOP = 12;  // the bar's first row below the header's origin
     SetListFont(-12);
-    HDC dc = CreateCompatibleDC(nullptr);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 40);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     HFONT font = CreateFontIndirectA(&listFont);
-    HGDIOBJ old = SelectObject(dc, font);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    PatBlt(dc, 0, 0, 400, 40, WHITENESS);
+    const char header[] = "Drive C  Total=1907729MB  Free=1234567MB";
+    TextOutA(dc, 0, 0, header, int(strlen(header)));
+    int lowestInk = -1;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (GetPixel(dc, x, y) != RGB(255, 255, 255))
+                lowestInk = y;
+    EXPECT_GE(lowestInk, BAR_TOP / 2) << "the header was not drawn";
+    EXPECT_LT(lowestInk, BAR_TOP) << "the header's letters reach into the bar";
+
     int checked = 0;
     for (const std::string& text : ProgramTexts()) {
         WCHAR wide[512];
@@ -453,15 +431,17 @@ TEST(ProgramFont, IsTheNarrowestJapaneseGothicAndDrawsEveryText) {
         std::vector<WORD> glyphs(size_t(n) + 1);
         GetGlyphIndicesW(dc, wide, n, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
         for (int i = 0; i < n; ++i) {
-            if (wide[i] < 0x80 || wide[i] == L'\n')
+            if (wide[i] < 0x80)
                 continue;
             ++checked;
             EXPECT_NE(glyphs[i], 0xFFFF) << "no glyph for U+" << std::hex << int(wide[i]) << " of " << text;
         }
     }
     EXPECT_GT(checked, 100);
-    SelectObject(dc, old);
+    SelectObject(dc, oldFont);
     DeleteObject(font);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
     DeleteDC(dc);
 }
 
