@@ -159,8 +159,7 @@ HWND OpenFolderDialog(const VelmorantProcess& app, char drive, int* row) {
     GetClientRect(app.window(), &client);
     for (int r = 0; r * 30 < client.bottom; ++r) {
         LPARAM at = MAKELPARAM(100, r * 30 + 20);
-        PostMessageA(app.window(), WM_MOUSEMOVE, 0, at);
-        PostMessageA(app.window(), WM_LBUTTONUP, 0, at);
+        PostClick(app.window(), at);
         HWND dialog = WaitForProcessWindow(app.processId(), "#32770", nullptr, 3000);
         if (!dialog)
             continue;

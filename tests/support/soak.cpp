@@ -97,9 +97,8 @@ bool OpenAndCloseDialog(const SoakTarget& t, UINT command, DWORD keepOpenMs) {
 }
 
 bool OpenAndCloseFolders(const SoakTarget& t, DWORD keepOpenMs) {
-    // Hover over the first row's bar, then release the button there.
-    PostMessageA(t.window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 20));
-    PostMessageA(t.window, WM_LBUTTONUP, 0, MAKELPARAM(100, 20));
+    // A click on the first row's bar.
+    PostClick(t.window, MAKELPARAM(100, 20));
     return CloseDialogWhenShown(t, keepOpenMs);
 }
 
