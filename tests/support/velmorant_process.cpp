@@ -52,7 +52,11 @@ HWND WaitForProcessWindow(DWORD processId, const char* className, const char* ti
 }
 
 std::string VelmorantExePath() {
-    std::string exe = VELMORANT_EXE;
+    return BuiltExePath(VELMORANT_EXE);
+}
+
+std::string BuiltExePath(const char* built) {
+    std::string exe = built;
     if (!exe.empty() && exe[0] == '/')
         exe = "Z:" + exe;  // the build's Unix path, as Windows sees it
     for (char& c : exe)

@@ -34,6 +34,8 @@ private:
 
 // The Windows path of the program's exe of this build.
 std::string VelmorantExePath();
+// The Windows path of an exe the build gives by its Unix path.
+std::string BuiltExePath(const char* built);
 
 // The window of the given class owned by the process, or null.
 HWND FindProcessWindow(DWORD processId, const char* className, const char* title = nullptr);
