@@ -62,6 +62,10 @@ std::string MessageBoxText(HWND box);
 // Presses the message box's OK button.
 void DismissMessageBox(HWND box);
 
+// The current directory of another process, as its process parameters
+// hold it; "" when it cannot be read.
+std::string ProcessCurrentDirectory(HANDLE process);
+
 // The client rectangle of a window in screen coordinates.
 RECT ClientRectOnScreen(HWND window);
 // A pixel of the screen as the user sees it.
