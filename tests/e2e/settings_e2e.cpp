@@ -257,6 +257,22 @@ TEST_F(SettingsEndToEnd, AChosenSoundFileLeavesTheCurrentDirectoryAlone) {
     RemoveDirectoryA(folder.c_str());
 }
 
+// The theme library keeps the flags of EnableThemeDialogTexture on the
+// window (Wine in the property "ux_dialogtheme"); the system marks every
+// dialog with ETDT_ENABLE (2) alone, the pages ask for the tab's texture.
+TEST_F(SettingsEndToEnd, PagesTakeTheTabControlsThemedBackground) {
+    ASSERT_TRUE(app.Start());
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog);
+    const UINT_PTR ENABLE_TAB = 6;  // ETDT_ENABLE | ETDT_USETABTEXTURE
+    for (HWND page : {pages.display, pages.tray, pages.warning})
+        EXPECT_EQ(reinterpret_cast<UINT_PTR>(GetPropA(page, "ux_dialogtheme")), ENABLE_TAB);
+    EXPECT_NE(reinterpret_cast<UINT_PTR>(GetPropA(dialog, "ux_dialogtheme")), ENABLE_TAB);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    EXPECT_EQ(app.Close(), 0);
+}
+
 TEST_F(SettingsEndToEnd, RefusedOkShowsItsMessageAndExitClosesBoxAndDialog) {
     ASSERT_TRUE(app.Start());
     HWND dialog = OpenSettings();
