@@ -3,13 +3,10 @@
 // on a link as the screen shows it.
 #include <windows.h>
 #include <gtest/gtest.h>
-#include <cstring>
 #include <string>
 #include <vector>
-#include "app/app.h"
-#include "dialogs/dialogs.h"
-#include "drives/drives.h"
 #include "res/resource.h"
+#include "tests/support/focus_ring.h"
 #include "tests/support/mail_links.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
@@ -125,35 +122,11 @@ TEST_F(AboutEndToEnd, EnterEndsTheBoxWhereverTheFocusIs) {
 // rectangle goes.
 std::vector<COLORREF> AddressRing(HWND link, const char* address) {
     HDC dc = GetDC(nullptr);
-    SetListFont(LinkFontHeight(HIWORD(GetDialogBaseUnits())));
-    listFont.lfUnderline = 1;
-    HFONT font = CreateFontIndirectA(&listFont);
-    HGDIOBJ old = SelectObject(dc, font);
-    SIZE extent;
-    GetTextExtentPoint32A(dc, address, int(strlen(address)), &extent);
-    SelectObject(dc, old);
-    DeleteObject(font);
+    SIZE extent = LinkTextExtent(dc, address);
     ReleaseDC(nullptr, dc);
     RECT r;
     GetWindowRect(link, &r);
-    ScreenImage shot = CaptureScreen({r.left, r.top, r.left + extent.cx, r.top + extent.cy});
-    std::vector<COLORREF> ring;
-    for (int x = 0; x < extent.cx; ++x) {
-        ring.push_back(shot.at(x, 0));
-        ring.push_back(shot.at(x, extent.cy - 1));
-    }
-    for (int y = 1; y < extent.cy - 1; ++y) {
-        ring.push_back(shot.at(0, y));
-        ring.push_back(shot.at(extent.cx - 1, y));
-    }
-    return ring;
-}
-
-size_t Differing(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
-    size_t n = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        n += a[i] != b[i];
-    return n;
+    return EdgePixels(CaptureScreen({r.left, r.top, r.left + extent.cx, r.top + extent.cy}), extent);
 }
 
 TEST_F(AboutEndToEnd, TheLinkTheTabKeyReachesShowsAFocusRectangle) {
@@ -190,10 +163,10 @@ TEST_F(AboutEndToEnd, TheLinkTheTabKeyReachesShowsAFocusRectangle) {
         // The frame comes with the focus: a dotted one changes about every
         // other pixel of the ring, none where no link has the focus.
         auto framed = [&](HWND link, const char* address, const std::vector<COLORREF>& plain) {
-            return Differing(AddressRing(link, address), plain) >= plain.size() / 3;
+            return DifferingPixels(AddressRing(link, address), plain) >= plain.size() / 3;
         };
         auto clean = [&](HWND link, const char* address, const std::vector<COLORREF>& plain) {
-            return Differing(AddressRing(link, address), plain) == 0;
+            return DifferingPixels(AddressRing(link, address), plain) == 0;
         };
         EXPECT_TRUE(WaitUntil(
             [&] {
@@ -203,8 +176,8 @@ TEST_F(AboutEndToEnd, TheLinkTheTabKeyReachesShowsAFocusRectangle) {
                                        : clean(author, AUTHOR_ADDRESS, authorPlain));
             },
             3000))
-            << "maker ring " << Differing(AddressRing(maker, MAKER_ADDRESS), makerPlain) << " of "
-            << makerPlain.size() << ", author ring " << Differing(AddressRing(author, AUTHOR_ADDRESS), authorPlain)
+            << "maker ring " << DifferingPixels(AddressRing(maker, MAKER_ADDRESS), makerPlain) << " of "
+            << makerPlain.size() << ", author ring " << DifferingPixels(AddressRing(author, AUTHOR_ADDRESS), authorPlain)
             << " of " << authorPlain.size();
     }
     PostMessageA(about, WM_COMMAND, IDCANCEL, 0);

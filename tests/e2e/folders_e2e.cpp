@@ -93,7 +93,7 @@ TEST_F(FolderDialogE2e, CutNamesKeepTheirBracketAndTheSelectionStaysShown) {
     EXPECT_TRUE(GetWindowLongA(tree, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
     TreeReader reader(tree, app.processId());
     ASSERT_TRUE(reader.ok());
-    ASSERT_TRUE(WaitUntil([&] { return Finished(reader, 4); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Finished(reader, 5); }, 10000));  // with Beta's inner
     std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
     ASSERT_EQ(top.size(), 4u);
     EXPECT_EQ(top[0].label, "abcdefghijklmnopqrstuvwxyz01234567.[    0MB]");

@@ -12,6 +12,7 @@
 #include "res/resource.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/focus_ring.h"
 #include "tests/support/mail_links.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
@@ -79,13 +80,6 @@ TEST_F(AboutBox, ShowsTheVersionTheIconAndTheTexts) {
     EXPECT_EQ(GetFocus(), GetDlgItem(about, IDCANCEL));
 }
 
-// The link font the about box draws with, created the same way.
-HFONT CreateLinkFont() {
-    SetListFont(LinkFontHeight(HIWORD(GetDialogBaseUnits())));
-    listFont.lfUnderline = 1;
-    return CreateFontIndirectA(&listFont);
-}
-
 TEST_F(AboutBox, LinksAreDrawnBlueAndUnderlinedAndFitTheirButtons) {
     ASSERT_TRUE(OpenModeless());
     for (int id : {IDB_LINK_MAKER, IDB_LINK_AUTHOR}) {
@@ -95,12 +89,7 @@ TEST_F(AboutBox, LinksAreDrawnBlueAndUnderlinedAndFitTheirButtons) {
         RECT client;
         GetClientRect(link, &client);
         HDC dc = GetDC(link);
-        HFONT font = CreateLinkFont();
-        HGDIOBJ old = SelectObject(dc, font);
-        SIZE extent;
-        GetTextExtentPoint32A(dc, address, int(strlen(address)), &extent);
-        SelectObject(dc, old);
-        DeleteObject(font);
+        SIZE extent = LinkTextExtent(dc, address);
         EXPECT_LE(extent.cx, client.right) << "the address is cut off";
         EXPECT_LE(extent.cy, client.bottom);
 
@@ -303,30 +292,9 @@ TEST_F(AboutBox, ALinkOpensOneMailPerClickShownNormally) {
 std::vector<COLORREF> Ring(HWND link) {
     const char* address = GetDlgCtrlID(link) == IDB_LINK_MAKER ? MAKER_ADDRESS : AUTHOR_ADDRESS;
     HDC dc = GetDC(link);
-    HFONT font = CreateLinkFont();
-    HGDIOBJ old = SelectObject(dc, font);
-    SIZE extent;
-    GetTextExtentPoint32A(dc, address, int(strlen(address)), &extent);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    std::vector<COLORREF> ring;
-    for (int x = 0; x < extent.cx; ++x) {
-        ring.push_back(GetPixel(dc, x, 0));
-        ring.push_back(GetPixel(dc, x, extent.cy - 1));
-    }
-    for (int y = 1; y < extent.cy - 1; ++y) {
-        ring.push_back(GetPixel(dc, 0, y));
-        ring.push_back(GetPixel(dc, extent.cx - 1, y));
-    }
+    SIZE extent = LinkTextExtent(dc, address);
     ReleaseDC(link, dc);
-    return ring;
-}
-
-size_t Changed(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
-    size_t n = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        n += a[i] != b[i];
-    return n;
+    return EdgePixels(CaptureClient(link), extent);
 }
 
 TEST_F(AboutBox, TheFocusedLinkShowsAFocusRectangle) {
@@ -353,7 +321,7 @@ TEST_F(AboutBox, TheFocusedLinkShowsAFocusRectangle) {
         for (int pass = 0; pass < 2; ++pass) {
             SCOPED_TRACE(pass ? "after a whole repaint" : "after the focus change");
             size_t ring = makerPlain.size();
-            size_t makerChanged = Changed(Ring(maker), makerPlain), authorChanged = Changed(Ring(author), authorPlain);
+            size_t makerChanged = DifferingPixels(Ring(maker), makerPlain), authorChanged = DifferingPixels(Ring(author), authorPlain);
             // A dotted frame changes about every other pixel of the ring.
             if (s.makerFramed)
                 EXPECT_GE(makerChanged, ring / 3);
