@@ -43,8 +43,10 @@ DWORD MergeDisplayTypes(DWORD stored, DWORD boxes) {
     return (stored & ~DISPLAY_PAGE_BITS) | (boxes & DISPLAY_PAGE_BITS);
 }
 
+namespace {
 const char THRESHOLD_TOO_SMALL[] = "警告する容量は1以上にしてください";
 const char THRESHOLD_ABOVE_100[] = "警告する容量は100以下にしてください";
+}  // namespace
 
 const char* ThresholdRefusal(int threshold, LONG unit) {
     if (threshold <= 0)
