@@ -70,7 +70,7 @@ bool VelmorantProcess::Start(DWORD timeoutMs) {
 }
 
 bool VelmorantProcess::Launch() {
-    std::string commandLine = "\"" + VelmorantExePath() + "\"";
+    std::string commandLine = "\"" + (exePath_.empty() ? VelmorantExePath() : exePath_) + "\"";
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     STARTUPINFOA startup = {};
@@ -173,6 +173,16 @@ std::string ProcessCurrentDirectory(HANDLE process) {
     char narrow[1024] = "";
     WideCharToMultiByte(CP_ACP, 0, text.data(), -1, narrow, sizeof narrow, nullptr, nullptr);
     return narrow;
+}
+
+void PostPress(HWND window, LPARAM at) {
+    PostMessageA(window, WM_MOUSEMOVE, 0, at);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+}
+
+void PostClick(HWND window, LPARAM at) {
+    PostPress(window, at);
+    PostMessageA(window, WM_LBUTTONUP, 0, at);
 }
 
 RECT ClientRectOnScreen(HWND window) {
