@@ -56,10 +56,10 @@ void DrawLink(const DRAWITEMSTRUCT* item) {
     HFONT font = CreateFontIndirectA(&listFont);
     HGDIOBJ previous = SelectObject(item->hDC, font);
     int length = int(strlen(link->address));
-    // The address's own rectangle is drawn whole each time, background,
-    // text and focus, as the system does not always erase the button
-    // before it asks again. It keeps clear of the rows where the two link
-    // buttons overlap, so neither link paints over the other's focus.
+    // The address's own cell is drawn whole each time, background, text
+    // and focus, as the system does not always erase the button before it
+    // asks again. The cell ends above the rows where the first link's
+    // button lies over the second's, so it never paints over that focus.
     SIZE extent = {};
     GetTextExtentPoint32A(item->hDC, link->address, length, &extent);
     RECT text = item->rcItem;
