@@ -156,7 +156,6 @@ int CloseDuringScan(char letter) {
     appInstance = GetModuleHandleA(nullptr);
     InitCommonControls();
     hoverIndex = letter - 'A';
-    double before = PrivateBytes();
     HWND dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
     if (!dialog || !scanThread)
         return 1;
@@ -164,6 +163,11 @@ int CloseDuringScan(char letter) {
     HANDLE worker = nullptr;
     DuplicateHandle(GetCurrentProcess(), scanThread, GetCurrentProcess(), &worker, SYNCHRONIZE, FALSE, 0);
     ShowWindow(dialog, SW_SHOW);
+    Pump();
+    // The memory of the items alone: counted from the shown dialog on.
+    HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+    double before = PrivateBytes();
+    unsigned first = unsigned(SendMessageA(tree, TVM_GETCOUNT, 0, 0));
     LARGE_INTEGER opened;
     QueryPerformanceCounter(&opened);
     while (Seconds(opened) < 1.0 && WaitForSingleObject(worker, 0) == WAIT_TIMEOUT) {
@@ -174,9 +178,8 @@ int CloseDuringScan(char letter) {
         fprintf(stderr, "close: the scan ended within a second; take a larger tree\n");
         return 1;
     }
-    HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
     unsigned items = unsigned(SendMessageA(tree, TVM_GETCOUNT, 0, 0));
-    double perItem = items ? (PrivateBytes() - before) / 1024 / items : 0;
+    double perItem = items > first ? (PrivateBytes() - before) / 1024 / (items - first) : 0;
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
