@@ -210,11 +210,21 @@ void OnCommand(HWND window, WORD id) {
     }
 }
 
+// A hub or a card reader sends its notifications in bursts: each one
+// restarts the timer, and the rescan runs once when they stop.
+void OnDeviceChange(HWND window) {
+    SetTimer(window, TIMER_DEVICE_CHANGE, DEVICE_CHANGE_DELAY, nullptr);
+}
+
 void OnTimer(HWND window, WPARAM id) {
-    if (id == TIMER_REFRESH)
+    if (id == TIMER_REFRESH) {
         Refresh(window);
-    else if (id == TIMER_BLINK)
+    } else if (id == TIMER_BLINK) {
         BlinkTrayIcon(window);
+    } else if (id == TIMER_DEVICE_CHANGE) {
+        KillTimer(window, TIMER_DEVICE_CHANGE);
+        SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
+    }
 }
 
 }  // namespace
@@ -260,7 +270,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnClientMenu(window, lParam);
         return 0;
     case WM_DEVICECHANGE:
-        SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
+        OnDeviceChange(window);
         return 0;
     case WM_TRAYICON:
         OnTrayIcon(window, wParam, lParam);

@@ -37,9 +37,12 @@ protected:
         GetClientRect(w, &r);
         return r.bottom / 30;
     }
-    static void Rescan(HWND w) {
+    // A device change as the system sends it; the rescan follows once the
+    // notifications have stopped, and it has run when the rows are there.
+    static bool DeviceChangeRescansTo(HWND w, int rows) {
         DWORD_PTR result;
         SendMessageTimeoutA(w, WM_DEVICECHANGE, 0x8000, 0, SMTO_NORMAL, 5000, &result);
+        return WaitUntil([&] { return ClientRows(w) == rows; }, 3000);
     }
     // Waits until the window shows the rows; "" or the last difference.
     static std::string WaitForRows(HWND w, const std::vector<Row>& rows, DWORD timeoutMs, int width = 240) {
@@ -100,9 +103,8 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
 
     ScopedDrive second('N', SizedDrive('b'), DRIVE_REMOTE);
     ASSERT_TRUE(second.ok());
-    Rescan(w);
+    ASSERT_TRUE(DeviceChangeRescansTo(w, 2));
     GetWindowRect(w, &after);
-    EXPECT_EQ(ClientRows(w), 2);
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(after.top, before.top - 30);
     EXPECT_EQ(after.left, before.left);
@@ -112,9 +114,8 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
     GetWindowRect(w, &before);
     ScopedDrive third('O', SizedDrive('c'), DRIVE_REMOTE);
     ASSERT_TRUE(third.ok());
-    Rescan(w);
+    ASSERT_TRUE(DeviceChangeRescansTo(w, 3));
     GetWindowRect(w, &after);
-    EXPECT_EQ(ClientRows(w), 3);
     EXPECT_EQ(after.top, 50);
     EXPECT_EQ(after.left, 100);
     EXPECT_EQ(after.bottom, before.bottom + 30);

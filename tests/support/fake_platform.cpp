@@ -1,5 +1,7 @@
 #include "tests/support/fake_platform.h"
 #include "app/platform.h"
+#include "drives/drives.h"
+#include <gtest/gtest.h>
 #include <cstring>
 
 FakePlatform* fakePlatform = nullptr;
@@ -14,6 +16,7 @@ int IndexOfRoot(LPCSTR root) {
 }
 
 DWORD WINAPI FakeGetLogicalDrives() {
+    fakePlatform->scanTicks.push_back(GetTickCount());
     DWORD mask = fakePlatform->extraMaskBits;
     for (int i = 0; i < 26; ++i)
         if (fakePlatform->drives[i].present)
@@ -33,8 +36,18 @@ BOOL WINAPI FakeGetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER available, PULA
     int i = IndexOfRoot(root);
     if (i < 0)
         return FALSE;
-    ++fakePlatform->queries[i];
-    const FakeDrive& d = fakePlatform->drives[i];
+    FakePlatform* f = fakePlatform;
+    InterlockedIncrement(&f->inside_);
+    EnterCriticalSection(&f->lock);
+    ++f->queries[i];
+    f->queriedRoots_.push_back(root);
+    // The drive as it was when asked: the test may change the table while
+    // a delayed query waits.
+    const FakeDrive d = f->drives[i];
+    LeaveCriticalSection(&f->lock);
+    if (d.delayMs)
+        WaitForSingleObject(f->released, d.delayMs);
+    InterlockedDecrement(&f->inside_);
     if (!d.present || !d.answers)
         return FALSE;
     // A quota would lower this figure; the program must never use it.
@@ -73,6 +86,8 @@ BOOL WINAPI FakePlaySoundA(LPCSTR sound, HMODULE, DWORD flags) {
 }  // namespace
 
 FakePlatform::FakePlatform() {
+    InitializeCriticalSection(&lock);
+    released = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     fakePlatform = this;
     platform.GetLogicalDrives = FakeGetLogicalDrives;
     platform.GetDriveTypeA = FakeGetDriveTypeA;
@@ -83,8 +98,42 @@ FakePlatform::FakePlatform() {
 }
 
 FakePlatform::~FakePlatform() {
+    Release();
+    bool ended = WaitForQueryThreads(10000);
     platform = realPlatform;
-    fakePlatform = nullptr;
+    if (ended) {
+        fakePlatform = nullptr;
+        CloseHandle(released);
+        DeleteCriticalSection(&lock);
+    }
+    // Otherwise a query thread is stuck for good; the fake's records are
+    // left to it rather than freed under it (the test has failed already).
+    EXPECT_TRUE(ended) << "a free-space query thread did not end";
+}
+
+void FakePlatform::Release() {
+    SetEvent(released);
+}
+
+void FakePlatform::Hold() {
+    ResetEvent(released);
+}
+
+bool FakePlatform::WaitForQueryThreads(DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    while (RunningDriveQueries() != 0) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(5);
+    }
+    return true;
+}
+
+std::vector<std::string> FakePlatform::QueriedRoots() {
+    EnterCriticalSection(&lock);
+    std::vector<std::string> roots = queriedRoots_;
+    LeaveCriticalSection(&lock);
+    return roots;
 }
 
 void FakePlatform::SetDrive(char letter, UINT type, ULONGLONG total, ULONGLONG free) {
@@ -101,7 +150,11 @@ void FakePlatform::RemoveDrive(char letter) {
 }
 
 void FakePlatform::ResetCounts() {
+    EnterCriticalSection(&lock);
     memset(queries, 0, sizeof queries);
+    queriedRoots_.clear();
+    LeaveCriticalSection(&lock);
+    scanTicks.clear();
     trayCalls.clear();
     soundCalls.clear();
 }

@@ -71,7 +71,7 @@ TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescan) {
 
         fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
         Send(WM_DEVICECHANGE, 0x8000, 0);
-        EXPECT_EQ(rescanPending, 1);
+        EXPECT_TRUE(PumpUntil([] { return rescanPending == 1; }, 3000));
         EXPECT_EQ(driveMask & 0x10, 0u);  // not scanned while hidden
 
         DoubleClickTray();
@@ -155,23 +155,26 @@ TEST_F(MainWindow, OnlyTheExactMinimizeCommandGoesToTheTray) {
     }
 }
 
+// F5 and the menu rescan at once; a device change rescans once the
+// notifications have stopped for a moment.
 TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
+    enum Effect { NONE, AT_ONCE, DEFERRED };
     struct Case {
         const char* what;
         UINT message;
         WPARAM wParam;
-        bool rescans;
+        Effect effect;
     } cases[] = {
-        {"F5", WM_KEYDOWN, VK_F5, true},
-        {"F4", WM_KEYDOWN, VK_F4, false},
-        {"device arrival", WM_DEVICECHANGE, 0x8000, true},
-        {"device removal", WM_DEVICECHANGE, 0x8004, true},
-        {"nodes changed", WM_DEVICECHANGE, 0x0007, true},
-        {"menu command", WM_COMMAND, IDM_RESCAN, true},
-        {"Enter", WM_COMMAND, IDOK, false},
-        {"Esc", WM_COMMAND, IDCANCEL, false},
-        {"an unknown command", WM_COMMAND, 9999, false},
-        {"update now", WM_COMMAND, IDM_REFRESH_NOW, false},
+        {"F5", WM_KEYDOWN, VK_F5, AT_ONCE},
+        {"F4", WM_KEYDOWN, VK_F4, NONE},
+        {"device arrival", WM_DEVICECHANGE, 0x8000, DEFERRED},
+        {"device removal", WM_DEVICECHANGE, 0x8004, DEFERRED},
+        {"nodes changed", WM_DEVICECHANGE, 0x0007, DEFERRED},
+        {"menu command", WM_COMMAND, IDM_RESCAN, AT_ONCE},
+        {"Enter", WM_COMMAND, IDOK, NONE},
+        {"Esc", WM_COMMAND, IDCANCEL, NONE},
+        {"an unknown command", WM_COMMAND, 9999, NONE},
+        {"update now", WM_COMMAND, IDM_REFRESH_NOW, NONE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,8 +187,12 @@ TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
         Send(c.message, c.wParam, 0);
         ASSERT_TRUE(IsWindow(w));
         EXPECT_TRUE(IsWindowVisible(w));
-        EXPECT_EQ(Rows(), c.rescans ? 3 : 2);
-        EXPECT_EQ(rescanPending, c.rescans ? 0 : 1);
+        EXPECT_EQ(Rows(), c.effect == AT_ONCE ? 3 : 2);
+        EXPECT_EQ(rescanPending, c.effect == AT_ONCE ? 0 : 1);
+        if (c.effect == DEFERRED) {
+            EXPECT_TRUE(PumpUntil([&] { return Rows() == 3; }, 3000));
+            EXPECT_EQ(rescanPending, 0);
+        }
         MSG quit;
         EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
         app.reset();
