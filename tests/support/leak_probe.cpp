@@ -18,7 +18,9 @@ unsigned LeakProbe::Batch(unsigned above, int* beyond) const {
     unsigned highest = 0;
     *beyond = 0;
     for (int i = 0; i < BATCH; ++i) {
-        HANDLE h = kind_ == GDI ? HANDLE(CreateSolidBrush(RGB(i & 0xFF, 1, 2))) : HANDLE(CreatePopupMenu());
+        HANDLE h = kind_ == GDI    ? HANDLE(CreateSolidBrush(RGB(i & 0xFF, 1, 2)))
+                   : kind_ == USER ? HANDLE(CreatePopupMenu())
+                                   : CreateEventA(nullptr, FALSE, FALSE, nullptr);
         made.push_back(h);
         unsigned index = IndexOf(h);
         if (index > highest)
@@ -29,8 +31,10 @@ unsigned LeakProbe::Batch(unsigned above, int* beyond) const {
     for (HANDLE h : made) {
         if (kind_ == GDI)
             DeleteObject(h);
-        else
+        else if (kind_ == USER)
             DestroyMenu(HMENU(h));
+        else
+            CloseHandle(h);
     }
     return highest;
 }

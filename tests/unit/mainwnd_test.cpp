@@ -199,6 +199,49 @@ TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
     }
 }
 
+// A thousand notifications at once (a hub, a card reader) rescan once,
+// after they have stopped; none is left due afterwards.
+TEST_F(MainWindow, ABurstOfDeviceChangesRescansOnceWhenItEnds) {
+    Start();
+    ASSERT_EQ(Rows(), 2);
+    fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+    fake.ResetCounts();
+    for (int i = 0; i < 1000; ++i)
+        Send(WM_DEVICECHANGE, 0x0007, 0);
+    DWORD last = GetTickCount();
+    EXPECT_TRUE(fake.scanTicks.empty());
+    EXPECT_EQ(Rows(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return !fake.scanTicks.empty(); }, 3000));
+    EXPECT_GE(fake.scanTicks[0] - last, DEVICE_CHANGE_DELAY - 30);
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_FALSE(KillTimer(w, TIMER_DEVICE_CHANGE)) << "a second rescan is still due";
+    PumpMessages();
+    EXPECT_EQ(fake.scanTicks.size(), 1u);
+}
+
+// Each notification starts the wait again: while they keep coming, no
+// rescan comes sooner than the quiet time after the one before it.
+TEST_F(MainWindow, EachDeviceChangeRestartsTheQuietTime) {
+    Start();
+    fake.ResetCounts();
+    std::vector<DWORD> changes;
+    for (int i = 0; i < 12; ++i) {
+        Send(WM_DEVICECHANGE, 0x0007, 0);
+        changes.push_back(GetTickCount());
+        PumpFor(50);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !fake.scanTicks.empty() && fake.scanTicks.back() >= changes.back(); },
+                          3000));
+    for (DWORD scan : fake.scanTicks) {
+        DWORD before = changes.front();
+        for (DWORD change : changes)
+            if (change <= scan)
+                before = change;
+        EXPECT_GE(scan - before, DEVICE_CHANGE_DELAY - 30) << "a rescan " << scan - before
+                                                            << " ms after a device change";
+    }
+}
+
 TEST_F(MainWindow, PaintWhileInTheTrayValidatesAndRefreshesTheTip) {
     Start();
     // Hidden windows have no update region, so the state is set directly
