@@ -19,7 +19,11 @@ struct DriveQuery {
     HANDLE thread;
     unsigned pass;  // the pass that asked
     char root[4];
-    // Written by the query's thread before it ends, read after that.
+    bool withType;  // the drive scan also asks for the drive type
+    // Written by the query's thread: the type first (then typeKnown), the
+    // free space before the thread ends.
+    UINT type;
+    volatile LONG typeKnown;
     BOOL result;
     ULONGLONG total, free;
 };
@@ -29,6 +33,7 @@ struct DriveQuery {
 DriveQuery* driveQueries[DRIVE_COUNT] = {};
 unsigned passNumber = 0;
 bool passOpen = false;
+bool passWithTypes = false;
 DWORD passStart = 0;
 
 // A query needs little stack; the reservation is explicit so it does not
@@ -37,6 +42,12 @@ const SIZE_T QUERY_STACK = 64 * 1024;
 
 DWORD WINAPI RunDriveQuery(void* parameter) {
     DriveQuery* q = static_cast<DriveQuery*>(parameter);
+    // Where the drive type is read from the file system (Wine asks the
+    // same statfs as for the free space), it waits as long.
+    if (q->withType) {
+        q->type = platform.GetDriveTypeA(q->root);
+        InterlockedExchange(&q->typeKnown, 1);
+    }
     ULARGE_INTEGER available, totalBytes, freeBytes;
     q->result = platform.GetDiskFreeSpaceExA(q->root, &available, &totalBytes, &freeBytes);
     if (q->result) {
@@ -72,6 +83,7 @@ void StartQuery(int index) {
     if (!q)
         return;
     q->pass = passNumber;
+    q->withType = passWithTypes;
     DriveRoot(index, q->root);
     q->thread = CreateThread(nullptr, QUERY_STACK, RunDriveQuery, q, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (!q->thread) {
@@ -101,9 +113,10 @@ void DriveRoot(int index, char root[4]) {
     root[3] = '\0';
 }
 
-void BeginDrivePass(DWORD mask) {
+void BeginDrivePass(DWORD mask, bool withTypes) {
     ++passNumber;
     passOpen = true;
+    passWithTypes = withTypes;
     passStart = GetTickCount();
     CollectFinishedEarlierQueries();
     for (int i = 0; i < DRIVE_COUNT; ++i)
@@ -115,13 +128,25 @@ void EndDrivePass() {
     passOpen = false;
 }
 
+bool QueryDriveType(const char* root, UINT* type) {
+    int index = IndexOfRoot(root);
+    DriveQuery* q = index >= 0 && passOpen ? driveQueries[index] : nullptr;
+    if (!q || q->pass != passNumber || !q->withType)
+        return false;
+    WaitForSingleObject(q->thread, RemainingPassWait());
+    if (!InterlockedCompareExchange(&q->typeKnown, 0, 0))
+        return false;
+    *type = q->type;
+    return true;
+}
+
 BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free) {
     int index = IndexOfRoot(root);
     if (index < 0)
         return FALSE;
     bool ownPass = !passOpen;
     if (ownPass)
-        BeginDrivePass(0);
+        BeginDrivePass(0, false);
     // A second query of the same drive in one pass (the tray drive) asks
     // again once the first answer has been read.
     StartQuery(index);
@@ -165,13 +190,19 @@ int ScanDrives() {
     for (int i = 0; i < DRIVE_COUNT; ++i)
         driveStatus[i] = DRIVE_READY;
     driveMask = platform.GetLogicalDrives();
-    BeginDrivePass(driveMask);
+    BeginDrivePass(driveMask, true);
     int rows = 0;
     for (int i = 0; i < DRIVE_COUNT; ++i) {
         if (driveMask & (1u << i)) {
             char root[4];
             DriveRoot(i, root);
-            driveTypeBits[i] = 1u << (platform.GetDriveTypeA(root) & 31);
+            // A drive that does not even tell its type keeps the type it
+            // had; a letter seen for the first time counts as unknown.
+            UINT type;
+            if (QueryDriveType(root, &type))
+                driveTypeBits[i] = 1u << (type & 31);
+            else if (driveTypeBits[i] == 0)
+                driveTypeBits[i] = 1u << DRIVE_UNKNOWN;
             ULONGLONG total, free;
             driveStatus[i] = QueryDriveSpace(root, &total, &free) == 1 ? DRIVE_READY : DRIVE_NOT_READY;
         } else {

@@ -106,7 +106,7 @@ void PaintDriveList(HWND window, int inPaint) {
     t.face = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
 
     int y0 = 0, lowCount = 0;
-    BeginDrivePass(ListedReadyDrives());
+    BeginDrivePass(ListedReadyDrives(), false);
     for (int i = 0; i < DRIVE_COUNT; ++i) {
         if (!IsDriveListed(i))
             continue;

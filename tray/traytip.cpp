@@ -16,7 +16,7 @@ void RefreshTrayTip() {
     DWORD asked = ListedReadyDrives();
     if (t < unsigned(DRIVE_COUNT) && driveStatus[t] == DRIVE_READY)
         asked |= 1u << t;
-    BeginDrivePass(asked);
+    BeginDrivePass(asked, false);
     for (int i = 0; i < DRIVE_COUNT; ++i) {
         if (!IsDriveListed(i) || driveStatus[i] != DRIVE_READY)
             continue;

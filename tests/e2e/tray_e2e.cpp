@@ -15,17 +15,6 @@ namespace {
 const char LETTER = 'M';
 const ULONGLONG MIB = 1048576;
 
-// The taskbar strip along the bottom of the desktop, where the
-// notification area lies.
-RECT TaskbarArea() {
-    HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
-    RECT r;
-    if (taskbar && GetWindowRect(taskbar, &r) && r.bottom > r.top)
-        return r;
-    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    return RECT{0, cy - 48, cx, cy};
-}
-
 class TrayBlink : public ::testing::Test {
 protected:
     void SetUp() override {

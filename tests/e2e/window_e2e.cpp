@@ -44,21 +44,6 @@ protected:
         SendMessageTimeoutA(w, WM_DEVICECHANGE, 0x8000, 0, SMTO_NORMAL, 5000, &result);
         return WaitUntil([&] { return ClientRows(w) == rows; }, 3000);
     }
-    // Waits until the window shows the rows; "" or the last difference.
-    static std::string WaitForRows(HWND w, const std::vector<Row>& rows, DWORD timeoutMs, int width = 240) {
-        Picture expected = ExpectedRows(rows, -1, GetSysColor(COLOR_MENU), int(rows.size()) * 30);
-        std::string difference;
-        WaitUntil([&] {
-            Picture shown = CaptureScreen(ClientRectOnScreen(w));
-            if (shown.height < expected.height) {
-                difference = "the client area is too small";
-                return false;
-            }
-            difference = ComparePictures(shown, 0, 0, expected, 0, 0, width, expected.height);
-            return difference.empty();
-        }, timeoutMs);
-        return difference;
-    }
 };
 
 TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
@@ -69,12 +54,12 @@ TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
     VelmorantProcess app;
     ASSERT_TRUE(app.Start());
     EXPECT_EQ(ClientRows(app.window()), 1);
-    EXPECT_EQ(WaitForRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")},
+    EXPECT_EQ(WaitForShownRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")},
                           3000),
               "");
 
     ASSERT_TRUE(SetDriveFree(folder, 64 * MIB));
-    EXPECT_EQ(WaitForRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   64MB    ", 115, " 50% Free")},
+    EXPECT_EQ(WaitForShownRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   64MB    ", 115, " 50% Free")},
                           3000),
               "");
     RECT client = ClientRectOnScreen(app.window());
@@ -83,7 +68,7 @@ TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
 
     // Below the threshold of 50 MB: the low text.
     ASSERT_TRUE(SetDriveFree(folder, 16 * MIB));
-    EXPECT_EQ(WaitForRows(app.window(),
+    EXPECT_EQ(WaitForShownRows(app.window(),
                           {Ready("Drive M  Total=  128MB  Free=   16MB    ", 28, " 12% Free" + std::string(LOW_TAIL))},
                           3000),
               "");
@@ -162,7 +147,7 @@ TEST_F(VanishingDrive, TurnsIntoANotReadyRowAndStaysWhileNotReadyDrivesAreShown)
     ASSERT_TRUE(RemoveDirectoryA(WindowsPath(folder).c_str()));
     // The whole row is erased, also right of the bar where the old header
     // ran on.
-    EXPECT_EQ(WaitForRows(w,
+    EXPECT_EQ(WaitForShownRows(w,
                           {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free"),
                            NotReady('P', Row::TURNED_NOT_READY)},
                           3000, 240),
@@ -183,7 +168,7 @@ TEST_F(VanishingDrive, IsDroppedFromTheWindowWhenNotReadyDrivesAreHidden) {
     GetWindowRect(w, &after);
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(after.top, before.top + 30);
-    EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")}, 3000), "");
+    EXPECT_EQ(WaitForShownRows(w, {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")}, 3000), "");
     EXPECT_EQ(app->Close(), 0);
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/drive_rows.h"
 #include "drives/drives.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/velmorant_process.h"
 
 const char NOT_READY_TAIL[] = "  デバイスの準備ができていません";
 const char LOW_TAIL[] = "  空き容量が少なくなっています";
@@ -46,4 +48,19 @@ Picture ExpectedRows(const std::vector<Row>& rows, int hovered, COLORREF underla
     }
     DeleteObject(font);
     return c.picture();
+}
+
+std::string WaitForShownRows(HWND window, const std::vector<Row>& rows, DWORD timeoutMs, int width) {
+    Picture expected = ExpectedRows(rows, -1, GetSysColor(COLOR_MENU), int(rows.size()) * 30);
+    std::string difference;
+    WaitUntil([&] {
+        Picture shown = CaptureScreen(ClientRectOnScreen(window));
+        if (shown.height < expected.height) {
+            difference = "the client area is too small";
+            return false;
+        }
+        difference = ComparePictures(shown, 0, 0, expected, 0, 0, width, expected.height);
+        return difference.empty();
+    }, timeoutMs);
+    return difference;
 }

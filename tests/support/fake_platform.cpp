@@ -24,11 +24,30 @@ DWORD WINAPI FakeGetLogicalDrives() {
     return mask;
 }
 
+// A drive query as it reaches the fake on one of the program's query
+// threads: counted, and answered with the drive as it was when asked (the
+// test may change the table while a delayed query waits) after its delay.
+FakeDrive AskDrive(int i, LONG* counts, DWORD FakeDrive::*delay, LPCSTR root) {
+    FakePlatform* f = fakePlatform;
+    InterlockedIncrement(&f->inside_);
+    EnterCriticalSection(&f->lock);
+    ++counts[i];
+    if (root)
+        f->queriedRoots_.push_back(root);
+    const FakeDrive d = f->drives[i];
+    LeaveCriticalSection(&f->lock);
+    if (d.*delay)
+        WaitForSingleObject(f->released, d.*delay);
+    InterlockedDecrement(&f->inside_);
+    return d;
+}
+
 UINT WINAPI FakeGetDriveTypeA(LPCSTR root) {
     int i = IndexOfRoot(root);
-    if (i < 0 || !fakePlatform->drives[i].present)
+    if (i < 0)
         return DRIVE_NO_ROOT_DIR;
-    return fakePlatform->drives[i].type;
+    const FakeDrive d = AskDrive(i, fakePlatform->typeQueries, &FakeDrive::typeDelayMs, nullptr);
+    return d.present ? d.type : DRIVE_NO_ROOT_DIR;
 }
 
 BOOL WINAPI FakeGetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER available, PULARGE_INTEGER total,
@@ -36,18 +55,7 @@ BOOL WINAPI FakeGetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER available, PULA
     int i = IndexOfRoot(root);
     if (i < 0)
         return FALSE;
-    FakePlatform* f = fakePlatform;
-    InterlockedIncrement(&f->inside_);
-    EnterCriticalSection(&f->lock);
-    ++f->queries[i];
-    f->queriedRoots_.push_back(root);
-    // The drive as it was when asked: the test may change the table while
-    // a delayed query waits.
-    const FakeDrive d = f->drives[i];
-    LeaveCriticalSection(&f->lock);
-    if (d.delayMs)
-        WaitForSingleObject(f->released, d.delayMs);
-    InterlockedDecrement(&f->inside_);
+    const FakeDrive d = AskDrive(i, fakePlatform->queries, &FakeDrive::delayMs, root);
     if (!d.present || !d.answers)
         return FALSE;
     // A quota would lower this figure; the program must never use it.
@@ -152,6 +160,7 @@ void FakePlatform::RemoveDrive(char letter) {
 void FakePlatform::ResetCounts() {
     EnterCriticalSection(&lock);
     memset(queries, 0, sizeof queries);
+    memset(typeQueries, 0, sizeof typeQueries);
     queriedRoots_.clear();
     LeaveCriticalSection(&lock);
     scanTicks.clear();

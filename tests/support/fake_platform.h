@@ -12,9 +12,11 @@ struct FakeDrive {
     UINT type = DRIVE_FIXED;
     bool answers = true;  // the free-space query succeeds
     ULONGLONG total = 0, free = 0;
-    // The free-space query answers this long after it is asked (INFINITE:
-    // only once the test releases it), as a share that does not answer.
+    // The free-space query and the type query answer this long after they
+    // are asked (INFINITE: only once the test releases them), as a share
+    // that does not answer.
     DWORD delayMs = 0;
+    DWORD typeDelayMs = 0;
 };
 
 struct TrayCall {
@@ -28,7 +30,7 @@ struct SoundCall {
     DWORD flags;
 };
 
-// The free-space queries arrive on the program's query threads; the fake
+// The drive queries arrive on the program's query threads; the fake
 // keeps its records under a lock and, before it puts the real calls back,
 // wakes every delayed query and waits until the program's query threads
 // have ended, so no thread ever calls into a fake that is gone.
@@ -43,6 +45,7 @@ public:
     DWORD extraMaskBits = 0;     // ORed into the drive mask (bits 26-31)
     std::string windowsDirectory = "C:\\windows";
     LONG queries[26] = {};          // free-space queries asked, per drive
+    LONG typeQueries[26] = {};      // drive-type queries asked, per drive
     std::vector<DWORD> scanTicks;   // GetTickCount at each drive-mask request
     std::vector<TrayCall> trayCalls;
     std::vector<SoundCall> soundCalls;

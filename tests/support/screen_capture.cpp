@@ -117,3 +117,12 @@ ScreenImage DrawIconOver(const ScreenImage& background, HICON icon, const RECT& 
     memory.Store(&image);
     return image;
 }
+
+RECT TaskbarArea() {
+    HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
+    RECT r;
+    if (taskbar && GetWindowRect(taskbar, &r) && r.bottom > r.top)
+        return r;
+    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    return RECT{0, cy - 48, cx, cy};
+}

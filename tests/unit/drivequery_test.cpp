@@ -42,9 +42,13 @@ protected:
         EXPECT_TRUE(fake.WaitForQueryThreads(10000));
         fake.Hold();
     }
+    // Both queries of the drives answer after the delay, as under Wine,
+    // where the drive type comes from the same statfs as the free space.
     void SetDelays(const char* letters, DWORD delayMs) {
-        for (const char* l = letters; *l; ++l)
+        for (const char* l = letters; *l; ++l) {
             fake.drives[*l - 'A'].delayMs = delayMs;
+            fake.drives[*l - 'A'].typeDelayMs = delayMs;
+        }
     }
     void Run(Pass pass) {
         switch (pass) {
@@ -103,8 +107,10 @@ TEST_F(DriveQueries, APassAsksItsDrivesAtOnceAndWaitsHalfASecondInAll) {
             EXPECT_EQ(Status('C'), c.readyC ? DRIVE_READY : DRIVE_NOT_READY);
             for (char l : {'D', 'E', 'F'})
                 EXPECT_EQ(Status(l), c.readyDEF ? DRIVE_READY : DRIVE_NOT_READY) << l;
+            // Asked once each; a scan's query that hangs in the type query
+            // has not come to the free space yet.
             for (char l : {'D', 'E', 'F'})
-                EXPECT_EQ(fake.queries[l - 'A'], 1) << l;
+                EXPECT_EQ(pass == SCAN ? fake.typeQueries[l - 'A'] : fake.queries[l - 'A'], 1) << l;
             // A drive that has not answered fails as any failed query does:
             // the paint and the tray refresh ask for a rescan; the scan is one.
             bool failed = !c.readyC || !c.readyDEF;
@@ -141,23 +147,67 @@ TEST_F(DriveQueries, AStuckDriveIsNotAskedAgainAndItsLateAnswerChangesNothing) {
         EXPECT_EQ(total, 1u);
         EXPECT_EQ(Status('C'), DRIVE_NOT_READY);
         EXPECT_EQ(Status('D'), DRIVE_READY);
-        EXPECT_EQ(fake.queries['C' - 'A'], 1);
+        EXPECT_EQ(fake.typeQueries['C' - 'A'], 1);
+        EXPECT_EQ(fake.queries['C' - 'A'], 0);  // still in the type query
+        EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_UNKNOWN);
         EXPECT_EQ(fake.queries['D' - 'A'], 1 + 3 * (round + 1));  // each scan, paint and tray refresh
         EXPECT_EQ(RunningDriveQueries(), 1);
     }
 
-    // The query returns with figures: nothing takes them.
+    // The query returns with a type and figures: nothing takes them.
     rescanPending = 0;
     fake.Release();
     ASSERT_TRUE(fake.WaitForQueryThreads(10000));
     EXPECT_EQ(Status('C'), DRIVE_NOT_READY);
+    EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_UNKNOWN);
     EXPECT_EQ(rescanPending, 0);
+    EXPECT_EQ(fake.typeQueries['C' - 'A'], 1);
     EXPECT_EQ(fake.queries['C' - 'A'], 1);
 
     ScanDrives();
+    EXPECT_EQ(fake.typeQueries['C' - 'A'], 2);
     EXPECT_EQ(fake.queries['C' - 'A'], 2);
     EXPECT_EQ(Status('C'), DRIVE_READY);
+    EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_FIXED);
     EXPECT_EQ(RunningDriveQueries(), 0);
+}
+
+// The drive scan asks for the type on the query thread too: a drive that
+// tells its type but not its free space is listed by its type; one that
+// tells nothing keeps the type it had, and a letter seen for the first
+// time counts as of unknown type.
+TEST_F(DriveQueries, TheScanTakesTheTypesFromTheQueryThreads) {
+    struct Case {
+        const char* name;
+        bool seenBefore;
+        DWORD typeDelay;
+        DWORD typeBits;
+    } cases[] = {
+        {"type told, free space not", false, 0, 1u << DRIVE_REMOTE},
+        {"nothing told, first seen", false, INFINITE, 1u << DRIVE_UNKNOWN},
+        {"nothing told, known before", true, INFINITE, 1u << DRIVE_REMOTE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+        fake.SetDrive('N', DRIVE_REMOTE, 100 * MB, 60 * MB);
+        if (c.seenBefore)
+            ScanDrives();
+        fake.ResetCounts();
+        fake.drives['N' - 'A'].delayMs = INFINITE;
+        fake.drives['N' - 'A'].typeDelayMs = c.typeDelay;
+        DWORD start = GetTickCount();
+        EXPECT_EQ(ScanDrives(), 2);  // ShowFlag 0x7F lists both
+        EXPECT_LE(GetTickCount() - start, PASS_BOUND);
+        EXPECT_EQ(driveTypeBits['N' - 'A'], c.typeBits);
+        EXPECT_EQ(driveStatus['N' - 'A'], DRIVE_NOT_READY);
+        EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_FIXED);
+        EXPECT_EQ(driveStatus['C' - 'A'], DRIVE_READY);
+        EXPECT_EQ(fake.typeQueries['N' - 'A'], 1);
+        Unstick();
+        fake.drives['N' - 'A'].delayMs = fake.drives['N' - 'A'].typeDelayMs = 0;
+    }
 }
 
 // Every drive stuck at once: one thread each and no more, however many
@@ -172,7 +222,7 @@ TEST_F(DriveQueries, LiveQueryThreadsNeverExceedOnePerDrive) {
         EXPECT_EQ(RunningDriveQueries(), DRIVE_COUNT);
     }
     for (int i = 0; i < DRIVE_COUNT; ++i)
-        EXPECT_EQ(fake.queries[i], 1) << char('A' + i);
+        EXPECT_EQ(fake.queries[i], 1) << char('A' + i);  // the types answer, the free space hangs
     EXPECT_TRUE(PumpUntil([&] { return fake.QueriesInside() == DRIVE_COUNT; }, 5000));
     Unstick();
     EXPECT_EQ(RunningDriveQueries(), 0);
