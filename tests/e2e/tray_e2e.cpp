@@ -69,34 +69,6 @@ Colours DrawnColours(HICON icon) {
     return Count(DrawIconOver(plain, icon, plain.area));
 }
 
-// The pixels near the right end of the taskbar that differ from its
-// background (the colour of its bottom-right corner), in the rows that
-// belong to the taskbar.
-RECT IconBox(const ScreenImage& strip) {
-    RECT box = {0, 0, 0, 0};
-    int right = strip.width - 4, left = strip.width - 200;
-    COLORREF background = strip.at(strip.width - 3, strip.height - 3);
-    bool any = false;
-    for (int y = strip.height - 32; y < strip.height; ++y) {
-        if (strip.at(strip.width - 3, y) != background)
-            continue;  // above the taskbar
-        for (int x = left; x < right; ++x) {
-            if (strip.at(x, y) == background)
-                continue;
-            int sx = strip.area.left + x, sy = strip.area.top + y;
-            if (!any) {
-                box = {sx, sy, sx + 1, sy + 1};
-                any = true;
-            }
-            box.left = box.left < sx ? box.left : sx;
-            box.top = box.top < sy ? box.top : sy;
-            box.right = box.right > sx + 1 ? box.right : sx + 1;
-            box.bottom = box.bottom > sy + 1 ? box.bottom : sy + 1;
-        }
-    }
-    return box;
-}
-
 std::string Describe(const RECT& r) {
     char text[64];
     snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
@@ -128,7 +100,7 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window()); }, 5000));
     Sleep(700);
     const ScreenImage shown = CaptureScreen(bar);
-    const RECT box = IconBox(shown);
+    const RECT box = TrayIconBox(shown);
     ASSERT_FALSE(IsRectEmpty(&box)) << "no tray icon in the notification area";
     EXPECT_LE(box.right - box.left, 32) << Describe(box);
     EXPECT_LE(box.bottom - box.top, 32) << Describe(box);
