@@ -118,9 +118,22 @@ bool OpenAndCloseMenu(const SoakTarget& t) {
 
 }  // namespace
 
+// A paint in progress holds its font, brushes and pens for as long as it
+// waits for the drives' answers; those come and go, a leak stays. The
+// fewest objects of a few looks apart is the program's own count.
+long SettledGdiObjects(HANDLE process) {
+    long fewest = GdiTableObjects(process);
+    for (int look = 0; look < 4; ++look) {
+        Sleep(37);
+        long now = GdiTableObjects(process);
+        fewest = now < fewest ? now : fewest;
+    }
+    return fewest;
+}
+
 SoakFigures MeasureSoak(const SoakTarget& t, const LeakProbe* userSince) {
     SoakFigures f;
-    f.gdiObjects = GdiTableObjects(t.process);
+    f.gdiObjects = SettledGdiObjects(t.process);
     f.userKept = userSince ? userSince->Leaked() : 0;
     f.handles = ProcessHandles(t.processId);
     WindowCount c = {t.processId, 0};

@@ -603,8 +603,8 @@ TEST_F(MainWindow, RescansMoveAndSizeTheWindowWithoutTakingTheKeyboard) {
         } else {
             Send(c.message, c.wParam, 0);
         }
-        PumpMessages();
-        EXPECT_EQ(Rows(), 3);
+        // A device change rescans once the notifications have been quiet.
+        EXPECT_TRUE(PumpUntil([&] { return Rows() == 3; }, 3000));
         RECT after;
         GetWindowRect(w, &after);
         EXPECT_EQ(after.bottom, before.bottom) << Show(after);
