@@ -123,6 +123,9 @@ void Rescan(HWND window) {
         rescanPending = 1;
         return;
     }
+    // This scan also covers the device changes that wait for their quiet
+    // time.
+    KillTimer(window, TIMER_DEVICE_CHANGE);
     int rows = ScanDrives();
     GetWindowRect(window, &windowRect);
     // The user may be typing in another program: the window is moved and
