@@ -190,6 +190,9 @@ TEST_F(WindowOnRealDrives, DriveAddedWhileHiddenIsShownOnTheRestore) {
     VelmorantProcess app;
     HWND w = StartOverM(app);
     ASSERT_TRUE(w) << "the program did not come up over M:";
+    // Off the taskbar, which Wine's desktop may raise above the window as
+    // it comes back; still in the lower half, so the bottom edge stays.
+    SetWindowPos(w, nullptr, 300, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT before;
     GetWindowRect(w, &before);
     SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
