@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 #include "tests/support/folder_tree.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/soak.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
+#include <map>
+#include <sstream>
 
 namespace {
 
 const char PROGRESS_MARK[] = "\x28\x8c\x9f\x8d\xf5\x92\x86\x2e\x2e\x2e\x29";  // "(検索中...)"
+
+bool Finished(TreeReader& reader, size_t items) {
+    std::vector<std::string> labels = reader.AllLabels();
+    return labels.size() >= items && CountInProgress(labels) == 0;
+}
 
 class FolderDialogE2e : public ::testing::Test {
 protected:
@@ -37,10 +45,6 @@ protected:
     }
     HWND Dialog() { return FindProcessWindow(app.processId(), "#32770"); }
     HWND OpenFor(char drive) { return OpenFolderDialog(app, drive); }
-    static bool Finished(TreeReader& reader, size_t top) {
-        std::vector<std::string> labels = reader.AllLabels();
-        return labels.size() >= top && CountInProgress(labels) == 0;
-    }
     char letter = 0;
     bool defined = false;
     std::string root;
@@ -114,6 +118,216 @@ TEST_F(FolderDialogE2e, ClosingDuringALargeScanIsPromptAndEndsTheWorker) {
     // Exiting while the scan runs closes the dialog first, then the program.
     PostMessageA(app.window(), WM_COMMAND, 2003, 0);
     EXPECT_EQ(app.WaitForExit(5000), 0);
+}
+
+// Releases the button over the bar of the given row; the dialog that
+// opens, or null.
+HWND ReleaseOverRow(const VelmorantProcess& app, int row, DWORD timeoutMs) {
+    LPARAM at = MAKELPARAM(100, row * 30 + 20);
+    PostMessageA(app.window(), WM_MOUSEMOVE, 0, at);
+    PostMessageA(app.window(), WM_LBUTTONUP, 0, at);
+    return WaitForProcessWindow(app.processId(), "#32770", nullptr, timeoutMs);
+}
+
+// The slow drive's delay for one kind of call, in seconds, and the
+// number of such calls so far.
+bool SetSlowDelay(const char* operation, int seconds) {
+    std::string text = std::to_string(seconds) + "\n";
+    HANDLE file = CreateFileA(WindowsPath(TestEnvDir() + "/slowctl/" + operation).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
+    CloseHandle(file);
+    return ok;
+}
+
+long SlowCalls(const char* operation) {
+    return atol(ReadUnixFile(TestEnvDir() + "/slowctl/count." + operation).c_str());
+}
+
+// A drive whose listings do not answer (the slow drive with a 25 s
+// readdir): the worker of the dialog hangs in the system's call.
+class FolderSlowDriveE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DeleteSettingsKey();
+        if (TestEnvDir().empty())
+            GTEST_SKIP() << "no test environment";
+        const char* slow = getenv("VELMORANT_SLOWFS");
+        if (!slow || strcmp(slow, "1") != 0)
+            GTEST_SKIP() << "the slow drive is not available (it needs /dev/fuse, fuse3 and python3-fusepy)";
+        letter = FreeDriveLetter();
+        ASSERT_TRUE(letter);
+        backing = TestEnvDir() + "/mnt/slowback/folders";
+        ASSERT_EQ(RunUnixShell("rm -rf '" + backing + "'; mkdir -p '" + backing + "'; cd '" + backing +
+                               "'\nmkdir -p Beta/inner Alpha gamma\ntruncate -s 3145728 Beta/inner/f\n"
+                               "truncate -s 1048576 Alpha/f\n"),
+                  0);
+        ASSERT_TRUE(defined = DefineDrive(letter, TestEnvDir() + "/mnt/slow/folders", DRIVE_FIXED));
+        ASSERT_TRUE(app.Start());
+    }
+    void TearDown() override {
+        SetSlowDelay("readdir", 0);
+        if (app.running())
+            app.Close();
+        if (defined)
+            RemoveDrive(letter);
+        if (!backing.empty())
+            RunUnixShell("rm -rf '" + backing + "'");
+        DeleteSettingsKey();
+    }
+    char letter = 0;
+    bool defined = false;
+    std::string backing;
+    VelmorantProcess app;
+};
+
+TEST_F(FolderSlowDriveE2e, ClosingAndReopeningNeverWaitForAWorkerStuckInAListing) {
+    const char* const LABELS[] = {"Alpha..............................[    1MB]",
+                                  "Beta...............................[    3MB]",
+                                  "gamma..............................[    0MB]"};
+    int threadsBefore = ProcessThreadCount(app.processId());
+    // The drive's row, found while it answers.
+    int row = -1;
+    HWND dialog = OpenFolderDialog(app, letter, &row);
+    ASSERT_TRUE(dialog);
+    {
+        TreeReader reader(GetDlgItem(dialog, 1024), app.processId());
+        ASSERT_TRUE(WaitUntil([&] { return Finished(reader, 4); }, 10000));
+    }
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 2000));
+
+    long calls = SlowCalls("readdir");
+    ASSERT_TRUE(SetSlowDelay("readdir", 25));
+    dialog = ReleaseOverRow(app, row, 5000);
+    ASSERT_TRUE(dialog);
+    // The worker is inside the listing of the drive's root.
+    ASSERT_TRUE(WaitUntil([&] { return SlowCalls("readdir") > calls; }, 10000));
+    DWORD start = GetTickCount();
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    EXPECT_LT(GetTickCount() - start, 200u) << "closing waited for the stuck worker";
+
+    start = GetTickCount();
+    dialog = ReleaseOverRow(app, row, 5000);
+    ASSERT_TRUE(dialog);
+    EXPECT_LT(GetTickCount() - start, 200u) << "opening again waited for the stuck worker";
+    char caption[128] = "";
+    GetWindowTextA(dialog, caption, sizeof caption);
+    EXPECT_EQ(caption[0], letter);
+
+    // Once the drive answers, the new dialog shows its own scan, each
+    // folder once; the old worker ends without adding anything.
+    ASSERT_TRUE(SetSlowDelay("readdir", 0));
+    TreeReader reader(GetDlgItem(dialog, 1024), app.processId());
+    ASSERT_TRUE(WaitUntil([&] { return Finished(reader, 4); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return ProcessThreadCount(app.processId()) <= threadsBefore; }, 10000))
+        << ProcessThreadCount(app.processId()) << " threads, " << threadsBefore << " before";
+    std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+    ASSERT_EQ(top.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(top[i].label, LABELS[i]);
+    EXPECT_EQ(reader.AllLabels().size(), 4u);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 2000));
+    EXPECT_EQ(app.Close(), 0);
+}
+
+// The deepest chain of folders Wine can open: its Unix paths stop at
+// 4,096 bytes, and the letter's path runs through the prefix's
+// dosdevices folder. The real program's worker must get through every
+// level (a thread that died would leave "(検索中...)" behind) and give
+// back every handle it took.
+class FolderDeepChainE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DeleteSettingsKey();
+        if (TestEnvDir().empty())
+            GTEST_SKIP() << "no test environment";
+        letter = FreeDriveLetter();
+        ASSERT_TRUE(letter);
+        root = TestEnvDir() + "/work/e2edeep";
+        const char* prefix = getenv("WINEPREFIX");
+        size_t through = std::string(prefix ? prefix : "").size() + strlen("/dosdevices/m:");
+        levels = int(std::min<size_t>(1900, (4096 - 32 - through) / 2));
+        std::string script = "rm -rf '" + root + "'; mkdir -p '" + root + "'; cd '" + root + "'\np=.\ni=0\n" +
+                             "while [ $i -lt " + std::to_string(levels) +
+                             " ]; do p=$p/a; i=$((i + 1)); [ $((i % 89)) = 0 ] && mkdir -p $p && "
+                             "truncate -s $((i * 5003)) $p/f; done\nmkdir -p $p\ntruncate -s 7654321 $p/z\n"
+                             "find . -type f -printf '%d\\t%s\\n' > \"$PWD.files\"\n";
+        ASSERT_EQ(RunUnixShell(script), 0);
+        ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
+        ASSERT_TRUE(app.Start());
+    }
+    void TearDown() override {
+        if (app.running())
+            app.Close();
+        if (defined)
+            RemoveDrive(letter);
+        if (!root.empty())
+            RunUnixShell("rm -rf '" + root + "' '" + root + ".files'");
+        DeleteSettingsKey();
+    }
+    char letter = 0;
+    bool defined = false;
+    int levels = 0;
+    std::string root;
+    VelmorantProcess app;
+};
+
+TEST_F(FolderDeepChainE2e, EveryLevelIsScannedToItsTotal) {
+    // find's depth of each file: a file at depth d lies below the levels
+    // 1 to d - 1.
+    std::vector<ULONGLONG> below(levels + 2, 0);
+    std::istringstream files(ReadUnixFile(root + ".files"));
+    std::string line;
+    while (std::getline(files, line)) {
+        size_t tab = line.find('\t');
+        int depth = std::stoi(line.substr(0, tab));
+        ULONGLONG bytes = std::stoull(line.substr(tab + 1));
+        for (int k = 1; k < depth && k <= levels; ++k)
+            below[k] += bytes;
+    }
+    ASSERT_GT(below[levels], 0u);
+    SoakTarget target = {app.process(), app.processId(), app.window()};
+    long handlesBefore = MeasureSoak(target).handles;
+    int threadsBefore = ProcessThreadCount(app.processId());
+
+    HWND dialog = OpenFolderDialog(app, letter);
+    ASSERT_TRUE(dialog);
+    TreeReader reader(GetDlgItem(dialog, 1024), app.processId());
+    ASSERT_TRUE(reader.ok());
+    // The scan is done when the top folder has its size.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+            return top.size() == 1 && top[0].label.find(PROGRESS_MARK) == std::string::npos;
+        },
+        400000));
+    HTREEITEM item = TVI_ROOT;
+    for (int k = 1; k <= levels; ++k) {
+        std::vector<TreeReader::Item> children = reader.Children(item);
+        char want[64];
+        snprintf(want, sizeof want, "a..................................[%5lluMB]", below[k] / 1048576);
+        if (children.size() != 1 || children[0].label != want) {
+            ADD_FAILURE() << "level " << k << ": " << (children.empty() ? "missing" : children[0].label)
+                          << ", want " << want;
+            break;
+        }
+        item = children[0].handle;
+    }
+    EXPECT_TRUE(reader.Children(item).empty());
+    EXPECT_TRUE(WaitUntil([&] { return ProcessThreadCount(app.processId()) <= threadsBefore; }, 5000));
+
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    // Every folder's handle was given back.
+    EXPECT_TRUE(WaitUntil([&] { return MeasureSoak(target).handles <= handlesBefore; }, 5000))
+        << MeasureSoak(target).handles << " handles, " << handlesBefore << " before";
+    EXPECT_EQ(app.Close(), 0);
 }
 
 }  // namespace
