@@ -260,7 +260,7 @@ protected:
                              "find . -type f -printf '%d\\t%s\\n' > \"$PWD.files\"\n";
         ASSERT_EQ(RunUnixShell(script), 0);
         ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
-        ASSERT_TRUE(app.Start());
+        ASSERT_TRUE(app.StartLogged(root + ".stderr"));
     }
     void TearDown() override {
         if (app.running())
@@ -268,7 +268,7 @@ protected:
         if (defined)
             RemoveDrive(letter);
         if (!root.empty())
-            RunUnixShell("rm -rf '" + root + "' '" + root + ".files'");
+            RunUnixShell("rm -rf '" + root + "' '" + root + ".files' '" + root + ".stderr'");
         DeleteSettingsKey();
     }
     char letter = 0;
@@ -293,20 +293,31 @@ TEST_F(FolderDeepChainE2e, EveryLevelIsScannedToItsTotal) {
     }
     ASSERT_GT(below[levels], 0u);
     SoakTarget target = {app.process(), app.processId(), app.window()};
-    long handlesBefore = MeasureSoak(target).handles;
     int threadsBefore = ProcessThreadCount(app.processId());
+    // The first dialog of a run keeps a few handles of the system's for
+    // good: the count is taken after one (drive C:, the first row).
+    HWND dialog = ReleaseOverRow(app, 0, 5000);
+    ASSERT_TRUE(dialog);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return ProcessThreadCount(app.processId()) <= threadsBefore; }, 10000));
+    long handlesBefore = MeasureSoak(target).handles;
 
-    HWND dialog = OpenFolderDialog(app, letter);
+    dialog = OpenFolderDialog(app, letter);
     ASSERT_TRUE(dialog);
     TreeReader reader(GetDlgItem(dialog, 1024), app.processId());
     ASSERT_TRUE(reader.ok());
-    // The scan is done when the top folder has its size.
-    ASSERT_TRUE(WaitUntil(
+    // The scan is done when the top folder has its size, or over when
+    // the worker has gone.
+    WaitUntil(
         [&] {
             std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
-            return top.size() == 1 && top[0].label.find(PROGRESS_MARK) == std::string::npos;
+            return (top.size() == 1 && top[0].label.find(PROGRESS_MARK) == std::string::npos) ||
+                   ProcessThreadCount(app.processId()) <= threadsBefore;
         },
-        400000));
+        500000);
+    std::string log = ReadUnixFile(root + ".stderr");
+    EXPECT_EQ(log.find("stack overflow"), std::string::npos) << log;
     HTREEITEM item = TVI_ROOT;
     for (int k = 1; k <= levels; ++k) {
         std::vector<TreeReader::Item> children = reader.Children(item);

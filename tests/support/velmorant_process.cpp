@@ -80,6 +80,34 @@ bool VelmorantProcess::Launch() {
     return true;
 }
 
+bool VelmorantProcess::StartLogged(const std::string& unixStderrPath, DWORD timeoutMs) {
+    // Wine hands its own Unix standard error to the programs it starts,
+    // whatever their handles say; a Unix shell in between gives the
+    // program the file. Wine returns no handle for a Unix program, so the
+    // process is found by its window.
+    std::string command = "/bin/sh -c \"exec wine '" + VelmorantExePath() + "' 2>'" + unixStderrPath + "'\"";
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    if (info.hThread)
+        CloseHandle(info.hThread);
+    HWND found = nullptr;
+    if (!WaitUntil([&] {
+            found = FindWindowA("Velmorant", "Velmorant");
+            return found != nullptr;
+        }, timeoutMs))
+        return false;
+    GetWindowThreadProcessId(found, &processId_);
+    process_ = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId_);
+    return process_ && WaitForMainWindow(timeoutMs);
+}
+
 bool VelmorantProcess::WaitForMainWindow(DWORD timeoutMs) {
     window_ = WaitForProcessWindow(processId_, "Velmorant", "Velmorant", timeoutMs);
     if (!window_)

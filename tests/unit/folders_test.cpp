@@ -461,8 +461,8 @@ protected:
         }
         if (defined)
             RemoveDrive(letter);
-        if (!mountedAt.empty())
-            RunUnixShell("umount '" + mountedAt + "' 2>/dev/null || true");
+        for (auto at = mounts.rbegin(); at != mounts.rend(); ++at)
+            RunUnixShell("umount '" + *at + "' 2>/dev/null || true");
         if (!root.empty())
             RunUnixShell("chmod -R u+rwx '" + root + "' 2>/dev/null || true; rm -rf '" + root + "' '" + root +
                          ".du' '" + root + ".other' '" + root + ".links' '" + root + ".locked' '" + root + ".dirs' '" + root +
@@ -491,7 +491,7 @@ protected:
     }
     char letter = 0;
     bool defined = false;
-    std::string mountedAt;  // a tmpfs the test mounted
+    std::vector<std::string> mounts;  // the tmpfs the test mounted, in order
     std::string root;
     HWND dialog = nullptr, tree = nullptr;
 };
@@ -735,20 +735,21 @@ void CompareWithFind(TreeReader& reader, HTREEITEM parent, const std::string& pa
     }
 }
 
-// A file system mounted inside the drive: its root has the same file
-// index as the drive's root (every tmpfs root has), yet it is another
-// volume, so it is scanned and counted like a folder; the links beside it
+// A file system mounted inside a drive that is a tmpfs: its root has the
+// same file index as the drive's root (every tmpfs root has), yet it is
+// another volume, so it is scanned and counted like a folder; the links beside it
 // are still not entered.
 TEST_F(FolderScanTest, AFileSystemMountedInsideIsScannedLikeAFolder) {
     if (!SizedDrivesAvailable())
         GTEST_SKIP() << "mounting a tmpfs needs root or a user namespace";
-    MakeTree("mountfix", std::string("mkdir -p inside plain/sub\nmount -t tmpfs -o size=16m tmpfs inside\n"
+    mounts = {TestEnvDir() + "/work/mountfix", TestEnvDir() + "/work/mountfix/inside"};
+    MakeTree("mountfix", std::string("cd ..\nmount -t tmpfs -o size=16m tmpfs mountfix\ncd mountfix\n"
+                                     "mkdir -p inside plain/sub\nmount -t tmpfs -o size=16m tmpfs inside\n"
                                      "mkdir -p inside/inner inside/.dot\ntruncate -s 3145728 inside/inner/f\n"
                                      "truncate -s 1048576 inside/.dot/g\ntruncate -s 2097152 inside/top\n"
                                      "truncate -s 5242880 plain/sub/h\nln -s .. inside/inner/up\n"
                                      "ln -s plain link\n") +
                                      FIND_ORACLE + "find . -type l -xtype d > \"$PWD.links\"\n");
-    mountedAt = root + "/inside";
     // The mount manager gives the new drive its serial number a moment
     // after the letter is defined; until then every folder reads 0.
     std::wstring rootPath = std::wstring(1, WCHAR(letter)) + L":\\";
@@ -782,7 +783,7 @@ TEST_F(FolderScanTest, AFileSystemMountedInsideIsScannedLikeAFolder) {
 TEST_F(FolderScanTest, HugeTotalsStopAtTheLargestFigure) {
     if (!SizedDrivesAvailable())
         GTEST_SKIP() << "mounting a tmpfs needs root or a user namespace";
-    mountedAt = TestEnvDir() + "/work/hugefix";
+    mounts = {TestEnvDir() + "/work/hugefix"};
     MakeTree("hugefix", "cd ..\nmount -t tmpfs -o size=1m tmpfs hugefix\ncd hugefix\nmkdir -p huge/three small\nfor f in a b c; do truncate -s 9223372036854775807 huge/three/$f; done\n"
                         "truncate -s 9223372036854775807 huge/one\ntruncate -s 1048576 small/f\n");
     ScanWithDialog();
