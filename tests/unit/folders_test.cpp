@@ -798,12 +798,13 @@ TEST_F(FolderScanTest, HugeTotalsStopAtTheLargestFigure) {
 }
 
 // A chain of folders scanned on a stack of the reservation per level that
-// the worker's stack is sized by, with little to spare: a level that
-// takes more overflows it. (Wine opens a path component by component, so
+// the worker's stack is sized by, and no more (Wine rounds it up to 64 KiB
+// and to at least 1 MiB, so the chain is deep enough to need more): a
+// level that takes more overflows it. (Wine opens a path component by component, so
 // the deepest chain it can open, about 1,900 levels, takes minutes; the
 // real program scans that one.)
 TEST_F(FolderScanTest, DeepestChainFitsTheStackReservedPerLevel) {
-    const int LEVELS = 800;
+    const int LEVELS = 1100;
     MakeTree("deepfix", "p=.\ni=0\nwhile [ $i -lt " + std::to_string(LEVELS) +
                             " ]; do p=$p/a; i=$((i + 1)); done\nmkdir -p $p\n"
                             "q=.\ni=0\nwhile [ $i -lt " + std::to_string(LEVELS) +
@@ -815,7 +816,7 @@ TEST_F(FolderScanTest, DeepestChainFitsTheStackReservedPerLevel) {
     ScanJob* job = CreateScanJob((std::string(1, letter) + ":\\").c_str(), nullptr);
     ASSERT_TRUE(job);
     DWORD id;
-    HANDLE thread = CreateThread(nullptr, 32 * 1024 + LEVELS * SCAN_LEVEL_STACK, ScanThreadProc, job,
+    HANDLE thread = CreateThread(nullptr, LEVELS * SCAN_LEVEL_STACK, ScanThreadProc, job,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
     ASSERT_TRUE(thread);
     EXPECT_EQ(WaitForSingleObject(thread, 120000), WAIT_OBJECT_0);
