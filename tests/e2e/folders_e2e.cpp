@@ -1,4 +1,4 @@
-// The folder usage dialog of the real program, opened by a release over a
+// The folder usage dialog of the real program, opened by a click on a
 // drive's bar and read through its tree control.
 #include <gtest/gtest.h>
 #include "tests/support/folder_tree.h"
@@ -51,7 +51,7 @@ protected:
     VelmorantProcess app;
 };
 
-TEST_F(FolderDialogE2e, ReleaseOverABarScansThatDriveAndClosesAtOnce) {
+TEST_F(FolderDialogE2e, ClickOnABarScansThatDriveAndClosesAtOnce) {
     HWND dialog = OpenFor(letter);
     ASSERT_TRUE(dialog);
     char caption[128] = "";
@@ -120,12 +120,55 @@ TEST_F(FolderDialogE2e, ClosingDuringALargeScanIsPromptAndEndsTheWorker) {
     EXPECT_EQ(app.WaitForExit(5000), 0);
 }
 
-// Releases the button over the bar of the given row; the dialog that
-// opens, or null.
-HWND ReleaseOverRow(const VelmorantProcess& app, int row, DWORD timeoutMs) {
-    LPARAM at = MAKELPARAM(100, row * 30 + 20);
-    PostMessageA(app.window(), WM_MOUSEMOVE, 0, at);
-    PostMessageA(app.window(), WM_LBUTTONUP, 0, at);
+// A release over a bar opens nothing unless the button also went down on
+// that bar: above all the second release of a double-click on the tray
+// icon, once the window is back under the mouse.
+TEST_F(FolderDialogE2e, ReleaseWithoutAPressOnTheBarOpensNothing) {
+    const UINT WM_TRAYICON = WM_APP + 100;
+    HWND w = app.window();
+    int row = 0;
+    HWND dialog = OpenFolderDialog(app, letter, &row);  // a click on the bar opens it
+    ASSERT_TRUE(dialog);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 3000));
+    const LPARAM bar = MAKELPARAM(100, row * 30 + 20), header = MAKELPARAM(100, row * 30 + 5);
+    struct Case {
+        const char* what;
+        bool fromTray;
+        LPARAM pressedAt;  // 0: no press in the window
+    } cases[] = {
+        {"the second release of a double-click on the tray icon", true, 0},
+        {"a release without a press", false, 0},
+        {"pressed beside the bar, released on it", false, header},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fromTray) {
+            SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_FALSE(IsWindowVisible(w));
+            SendMessageA(w, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
+            ASSERT_TRUE(IsWindowVisible(w));
+        }
+        if (c.pressedAt) {
+            SendMessageA(w, WM_MOUSEMOVE, 0, c.pressedAt);
+            SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, c.pressedAt);
+        }
+        SendMessageA(w, WM_MOUSEMOVE, MK_LBUTTON, bar);
+        // A dialog would keep the release from returning until it closed.
+        DWORD_PTR ignored;
+        EXPECT_TRUE(SendMessageTimeoutA(w, WM_LBUTTONUP, 0, bar, SMTO_NORMAL, 3000, &ignored));
+        EXPECT_EQ(Dialog(), nullptr) << "a folder dialog opened";
+        if (HWND opened = Dialog()) {
+            PostMessageA(opened, WM_COMMAND, IDCANCEL, 0);
+            WaitUntil([&] { return !IsWindow(opened); }, 3000);
+        }
+    }
+    EXPECT_EQ(app.Close(), 0);
+}
+
+// Clicks the bar of the given row; the dialog that opens, or null.
+HWND ClickRow(const VelmorantProcess& app, int row, DWORD timeoutMs) {
+    PostClick(app.window(), MAKELPARAM(100, row * 30 + 20));
     return WaitForProcessWindow(app.processId(), "#32770", nullptr, timeoutMs);
 }
 
@@ -202,7 +245,7 @@ TEST_F(FolderSlowDriveE2e, ClosingAndReopeningNeverWaitForAWorkerStuckInAListing
 
     long calls = SlowCalls("readdir");
     ASSERT_TRUE(SetSlowDelay("readdir", 25));
-    dialog = ReleaseOverRow(app, row, 5000);
+    dialog = ClickRow(app, row, 5000);
     ASSERT_TRUE(dialog);
     // The worker is inside the listing of the drive's root.
     ASSERT_TRUE(WaitUntil([&] { return SlowCalls("readdir") > calls; }, 10000));
@@ -212,7 +255,7 @@ TEST_F(FolderSlowDriveE2e, ClosingAndReopeningNeverWaitForAWorkerStuckInAListing
     EXPECT_LT(GetTickCount() - start, 200u) << "closing waited for the stuck worker";
 
     start = GetTickCount();
-    dialog = ReleaseOverRow(app, row, 5000);
+    dialog = ClickRow(app, row, 5000);
     ASSERT_TRUE(dialog);
     EXPECT_LT(GetTickCount() - start, 200u) << "opening again waited for the stuck worker";
     char caption[128] = "";
@@ -296,7 +339,7 @@ TEST_F(FolderDeepChainE2e, EveryLevelIsScannedToItsTotal) {
     int threadsBefore = ProcessThreadCount(app.processId());
     // The first dialog of a run keeps a few handles of the system's for
     // good: the count is taken after one (drive C:, the first row).
-    HWND dialog = ReleaseOverRow(app, 0, 5000);
+    HWND dialog = ClickRow(app, 0, 5000);
     ASSERT_TRUE(dialog);
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));

@@ -611,12 +611,12 @@ chmod 000 locked
     script += "du -l --apparent-size -B1 . > \"$PWD.du\"\n";
     script += "find . ! -type f -printf '%s\\t%p\\n' > \"$PWD.other\"\n";
     script += "find . -type l -xtype d > \"$PWD.links\"\n";
-    MakeTree("scanfix", script);
+    ASSERT_NO_FATAL_FAILURE(MakeTree("scanfix", script));
     // Hidden and system files count like any other.
     std::string hidden = std::string(1, letter) + ":\\Temp\\a.tmp";
     ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 
-    ScanWithDialog();
+    ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
     TreeReader reader(tree, GetCurrentProcessId());
     ASSERT_TRUE(reader.ok());
     std::vector<std::string> labels = reader.AllLabels();
@@ -645,8 +645,8 @@ chmod 000 locked
 }
 
 TEST_F(FolderScanTest, DialogShowsCaptionAndSwapsIconsOnExpandAndCollapse) {
-    MakeTree("iconfix", "mkdir -p a/b/c x\ntruncate -s 3145728 a/b/f\n");
-    ScanWithDialog();
+    ASSERT_NO_FATAL_FAILURE(MakeTree("iconfix", "mkdir -p a/b/c x\ntruncate -s 3145728 a/b/f\n"));
+    ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
     char caption[128] = "";
     GetWindowTextA(dialog, caption, sizeof caption);
     std::string want = std::string(1, letter) + "\x83\x68\x83\x89\x83\x43\x83\x75\x82\xcc\x83\x74\x83\x48\x83\x8b"
@@ -743,13 +743,13 @@ TEST_F(FolderScanTest, AFileSystemMountedInsideIsScannedLikeAFolder) {
     if (!SizedDrivesAvailable())
         GTEST_SKIP() << "mounting a tmpfs needs root or a user namespace";
     mounts = {TestEnvDir() + "/work/mountfix", TestEnvDir() + "/work/mountfix/inside"};
-    MakeTree("mountfix", std::string("cd ..\nmount -t tmpfs -o size=16m tmpfs mountfix\ncd mountfix\n"
+    ASSERT_NO_FATAL_FAILURE(MakeTree("mountfix", std::string("cd ..\nmount -t tmpfs -o size=16m tmpfs mountfix\ncd mountfix\n"
                                      "mkdir -p inside plain/sub\nmount -t tmpfs -o size=16m tmpfs inside\n"
                                      "mkdir -p inside/inner inside/.dot\ntruncate -s 3145728 inside/inner/f\n"
                                      "truncate -s 1048576 inside/.dot/g\ntruncate -s 2097152 inside/top\n"
                                      "truncate -s 5242880 plain/sub/h\nln -s .. inside/inner/up\n"
                                      "ln -s plain link\n") +
-                                     FIND_ORACLE + "find . -type l -xtype d > \"$PWD.links\"\n");
+                                     FIND_ORACLE + "find . -type l -xtype d > \"$PWD.links\"\n"));
     // The mount manager gives the new drive its serial number a moment
     // after the letter is defined; until then every folder reads 0.
     std::wstring rootPath = std::wstring(1, WCHAR(letter)) + L":\\";
@@ -763,7 +763,7 @@ TEST_F(FolderScanTest, AFileSystemMountedInsideIsScannedLikeAFolder) {
             return info.dwVolumeSerialNumber != 0;
         },
         10000));
-    ScanWithDialog();
+    ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
     TreeReader reader(tree, GetCurrentProcessId());
     std::map<std::string, ULONGLONG> sizes = FolderSizesFromFind(root);
     ASSERT_EQ(sizes["./inside"], 6291456u);
@@ -784,9 +784,9 @@ TEST_F(FolderScanTest, HugeTotalsStopAtTheLargestFigure) {
     if (!SizedDrivesAvailable())
         GTEST_SKIP() << "mounting a tmpfs needs root or a user namespace";
     mounts = {TestEnvDir() + "/work/hugefix"};
-    MakeTree("hugefix", "cd ..\nmount -t tmpfs -o size=1m tmpfs hugefix\ncd hugefix\nmkdir -p huge/three small\nfor f in a b c; do truncate -s 9223372036854775807 huge/three/$f; done\n"
-                        "truncate -s 9223372036854775807 huge/one\ntruncate -s 1048576 small/f\n");
-    ScanWithDialog();
+    ASSERT_NO_FATAL_FAILURE(MakeTree("hugefix", "cd ..\nmount -t tmpfs -o size=1m tmpfs hugefix\ncd hugefix\nmkdir -p huge/three small\nfor f in a b c; do truncate -s 9223372036854775807 huge/three/$f; done\n"
+                        "truncate -s 9223372036854775807 huge/one\ntruncate -s 1048576 small/f\n"));
+    ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
     TreeReader reader(tree, GetCurrentProcessId());
     std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
     ASSERT_EQ(top.size(), 2u);
@@ -805,11 +805,11 @@ TEST_F(FolderScanTest, HugeTotalsStopAtTheLargestFigure) {
 // real program scans that one.)
 TEST_F(FolderScanTest, DeepestChainFitsTheStackReservedPerLevel) {
     const int LEVELS = 1100;
-    MakeTree("deepfix", "p=.\ni=0\nwhile [ $i -lt " + std::to_string(LEVELS) +
+    ASSERT_NO_FATAL_FAILURE(MakeTree("deepfix", "p=.\ni=0\nwhile [ $i -lt " + std::to_string(LEVELS) +
                             " ]; do p=$p/a; i=$((i + 1)); done\nmkdir -p $p\n"
                             "q=.\ni=0\nwhile [ $i -lt " + std::to_string(LEVELS) +
                             " ]; do q=$q/a; i=$((i + 1)); [ $((i % 97)) = 0 ] && truncate -s $((i * 4099)) $q/f; done\n"
-                            "truncate -s 1234567 $p/bottom\n" + FIND_ORACLE);
+                            "truncate -s 1234567 $p/bottom\n" + FIND_ORACLE));
     std::string unixRoot = root;
     std::map<std::string, ULONGLONG> sizes = FolderSizesFromFind(root);
     ASSERT_EQ(sizes.size(), size_t(LEVELS));
@@ -847,10 +847,10 @@ TEST_F(FolderScanTest, DeepestChainFitsTheStackReservedPerLevel) {
 // folder's full size (so a folder left out is still counted in its
 // parent's), and none stays "(検索中...)".
 TEST_F(FolderScanTest, OutOfMemoryAnywhereLeavesOnlyRightSizes) {
-    MakeTree("oomfix", std::string("mkdir -p a/b/c a/d e/f/g/h i\ntruncate -s 3145728 a/b/c/x\n"
+    ASSERT_NO_FATAL_FAILURE(MakeTree("oomfix", std::string("mkdir -p a/b/c a/d e/f/g/h i\ntruncate -s 3145728 a/b/c/x\n"
                                    "truncate -s 1048576 a/d/y\ntruncate -s 2097152 e/f/g/h/z\ntruncate -s 7 i/w\n"
                                    "truncate -s 5 top\n") +
-                                   FIND_ORACLE);
+                                   FIND_ORACLE));
     std::map<std::string, ULONGLONG> sizes = FolderSizesFromFind(root);
     using namespace failing_allocation;
     for (bool worker : {true, false}) {
@@ -860,7 +860,7 @@ TEST_F(FolderScanTest, OutOfMemoryAnywhereLeavesOnlyRightSizes) {
         count = 0;
         failAt = 0;
         armed = 1;
-        ScanWithDialog();
+        ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
         armed = 0;
         LONG allocations = count;
         ASSERT_GT(allocations, 0);
@@ -873,7 +873,7 @@ TEST_F(FolderScanTest, OutOfMemoryAnywhereLeavesOnlyRightSizes) {
             count = 0;
             failAt = n;
             armed = 1;
-            ScanWithDialog(false);
+            ASSERT_NO_FATAL_FAILURE(ScanWithDialog(false));
             armed = 0;
             ASSERT_TRUE(dialog);
             TreeReader reader(tree, GetCurrentProcessId());
@@ -888,8 +888,8 @@ TEST_F(FolderScanTest, OutOfMemoryAnywhereLeavesOnlyRightSizes) {
 }
 
 TEST_F(FolderScanTest, RootWithFilesOnlyLeavesTheTreeEmpty) {
-    MakeTree("filesfix", "truncate -s 5000000 a.bin\ntruncate -s 10 .b\n");
-    ScanWithDialog();
+    ASSERT_NO_FATAL_FAILURE(MakeTree("filesfix", "truncate -s 5000000 a.bin\ntruncate -s 10 .b\n"));
+    ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
     TreeReader reader(tree, GetCurrentProcessId());
     EXPECT_TRUE(reader.Children(TVI_ROOT).empty());
 }
