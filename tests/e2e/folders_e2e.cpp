@@ -13,12 +13,27 @@ namespace {
 
 const char PROGRESS_MARK[] = "\x28\x8c\x9f\x8d\xf5\x92\x86\x2e\x2e\x2e\x29";  // "(検索中...)"
 
+// Three folders, one with a subfolder, at the Unix folder; SMALL_TREE are
+// their labels once scanned.
+bool MakeSmallTree(const std::string& dir) {
+    return RunUnixShell("rm -rf '" + dir + "'; mkdir -p '" + dir + "'; cd '" + dir +
+                        "'\nmkdir -p Beta/inner Alpha gamma\ntruncate -s 3145728 Beta/inner/f\n"
+                        "truncate -s 1048576 Alpha/f\n") == 0;
+}
+
+const char* const SMALL_TREE[] = {"Alpha..............................[    1MB]",
+                                  "Beta...............................[    3MB]",
+                                  "gamma..............................[    0MB]"};
+
 bool Finished(TreeReader& reader, size_t items) {
     std::vector<std::string> labels = reader.AllLabels();
     return labels.size() >= items && CountInProgress(labels) == 0;
 }
 
-class FolderDialogE2e : public ::testing::Test {
+// The real program over a drive letter of the test's: the settings
+// cleared, a free letter; TearDown ends the program, removes the letter
+// and the Unix files named in cleanup.
+class FolderE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DeleteSettingsKey();
@@ -26,29 +41,38 @@ protected:
             GTEST_SKIP() << "no test environment";
         letter = FreeDriveLetter();
         ASSERT_TRUE(letter);
-        root = TestEnvDir() + "/work/e2efolders";
-        ASSERT_EQ(RunUnixShell("rm -rf '" + root + "'; mkdir -p '" + root + "'; cd '" + root +
-                               "'\nmkdir -p Beta/inner Alpha gamma\ntruncate -s 3145728 Beta/inner/f\n"
-                               "truncate -s 1048576 Alpha/f\n"),
-                  0);
-        ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
-        ASSERT_TRUE(app.Start());
     }
     void TearDown() override {
         if (app.running())
             app.Close();
         if (defined)
             RemoveDrive(letter);
-        if (!root.empty())
-            RunUnixShell("rm -rf '" + root + "'");
+        if (!cleanup.empty())
+            RunUnixShell("rm -rf " + cleanup);
         DeleteSettingsKey();
+    }
+    bool Ready() const { return !IsSkipped() && !HasFatalFailure(); }
+    char letter = 0;
+    bool defined = false;
+    std::string cleanup;  // quoted Unix paths
+    VelmorantProcess app;
+};
+
+class FolderDialogE2e : public FolderE2eTest {
+protected:
+    void SetUp() override {
+        FolderE2eTest::SetUp();
+        if (!Ready())
+            return;
+        root = TestEnvDir() + "/work/e2efolders";
+        cleanup = "'" + root + "'";
+        ASSERT_TRUE(MakeSmallTree(root));
+        ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
+        ASSERT_TRUE(app.Start());
     }
     HWND Dialog() { return FindProcessWindow(app.processId(), "#32770"); }
     HWND OpenFor(char drive) { return OpenFolderDialog(app, drive); }
-    char letter = 0;
-    bool defined = false;
     std::string root;
-    VelmorantProcess app;
 };
 
 TEST_F(FolderDialogE2e, ClickOnABarScansThatDriveAndClosesAtOnce) {
@@ -63,9 +87,8 @@ TEST_F(FolderDialogE2e, ClickOnABarScansThatDriveAndClosesAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return Finished(reader, 4); }, 10000));
     std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
     ASSERT_EQ(top.size(), 3u);
-    EXPECT_EQ(top[0].label, "Alpha..............................[    1MB]");
-    EXPECT_EQ(top[1].label, "Beta...............................[    3MB]");
-    EXPECT_EQ(top[2].label, "gamma..............................[    0MB]");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(top[i].label, SMALL_TREE[i]);
 
     // Expanding shows the open folder, collapsing the closed one again.
     IconSteps steps = ExpandAndCollapse(reader, tree, top[1].handle);
@@ -167,9 +190,32 @@ TEST_F(FolderDialogE2e, ReleaseWithoutAPressOnTheBarOpensNothing) {
 }
 
 // Clicks the bar of the given row; the dialog that opens, or null.
-HWND ClickRow(const VelmorantProcess& app, int row, DWORD timeoutMs) {
-    PostClick(app.window(), MAKELPARAM(100, row * 30 + 20));
-    return WaitForProcessWindow(app.processId(), "#32770", nullptr, timeoutMs);
+// elapsed receives the time from the release until the dialog shows,
+// looked at every millisecond.
+HWND ClickRow(const VelmorantProcess& app, int row, DWORD timeoutMs, DWORD* elapsed = nullptr) {
+    LPARAM at = MAKELPARAM(100, row * 30 + 20);
+    PostPress(app.window(), at);
+    DWORD start = GetTickCount();
+    PostMessageA(app.window(), WM_LBUTTONUP, 0, at);
+    HWND dialog = nullptr;
+    while (GetTickCount() - start < timeoutMs) {
+        dialog = FindProcessWindow(app.processId(), "#32770", nullptr);
+        if (dialog && IsWindowVisible(dialog))
+            break;
+        dialog = nullptr;
+        Sleep(1);
+    }
+    if (elapsed)
+        *elapsed = GetTickCount() - start;
+    return dialog;
+}
+
+// The time until the window is gone, looked at every millisecond.
+DWORD TimeUntilGone(HWND window, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    while (IsWindow(window) && GetTickCount() - start < timeoutMs)
+        Sleep(1);
+    return GetTickCount() - start;
 }
 
 // The slow drive's delay for one kind of call, in seconds, and the
@@ -192,45 +238,29 @@ long SlowCalls(const char* operation) {
 
 // A drive whose listings do not answer (the slow drive with a 25 s
 // readdir): the worker of the dialog hangs in the system's call.
-class FolderSlowDriveE2e : public ::testing::Test {
+class FolderSlowDriveE2e : public FolderE2eTest {
 protected:
     void SetUp() override {
-        DeleteSettingsKey();
-        if (TestEnvDir().empty())
-            GTEST_SKIP() << "no test environment";
+        FolderE2eTest::SetUp();
+        if (!Ready())
+            return;
         const char* slow = getenv("VELMORANT_SLOWFS");
         if (!slow || strcmp(slow, "1") != 0)
             GTEST_SKIP() << "the slow drive is not available (it needs /dev/fuse, fuse3 and python3-fusepy)";
-        letter = FreeDriveLetter();
-        ASSERT_TRUE(letter);
-        backing = TestEnvDir() + "/mnt/slowback/folders";
-        ASSERT_EQ(RunUnixShell("rm -rf '" + backing + "'; mkdir -p '" + backing + "'; cd '" + backing +
-                               "'\nmkdir -p Beta/inner Alpha gamma\ntruncate -s 3145728 Beta/inner/f\n"
-                               "truncate -s 1048576 Alpha/f\n"),
-                  0);
+        std::string backing = TestEnvDir() + "/mnt/slowback/folders";
+        cleanup = "'" + backing + "'";
+        ASSERT_TRUE(MakeSmallTree(backing));
         ASSERT_TRUE(defined = DefineDrive(letter, TestEnvDir() + "/mnt/slow/folders", DRIVE_FIXED));
         ASSERT_TRUE(app.Start());
     }
     void TearDown() override {
+        // The delay goes back to 0 whatever happened.
         SetSlowDelay("readdir", 0);
-        if (app.running())
-            app.Close();
-        if (defined)
-            RemoveDrive(letter);
-        if (!backing.empty())
-            RunUnixShell("rm -rf '" + backing + "'");
-        DeleteSettingsKey();
+        FolderE2eTest::TearDown();
     }
-    char letter = 0;
-    bool defined = false;
-    std::string backing;
-    VelmorantProcess app;
 };
 
 TEST_F(FolderSlowDriveE2e, ClosingAndReopeningNeverWaitForAWorkerStuckInAListing) {
-    const char* const LABELS[] = {"Alpha..............................[    1MB]",
-                                  "Beta...............................[    3MB]",
-                                  "gamma..............................[    0MB]"};
     int threadsBefore = ProcessThreadCount(app.processId());
     // The drive's row, found while it answers.
     int row = -1;
@@ -249,15 +279,13 @@ TEST_F(FolderSlowDriveE2e, ClosingAndReopeningNeverWaitForAWorkerStuckInAListing
     ASSERT_TRUE(dialog);
     // The worker is inside the listing of the drive's root.
     ASSERT_TRUE(WaitUntil([&] { return SlowCalls("readdir") > calls; }, 10000));
-    DWORD start = GetTickCount();
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
-    EXPECT_LT(GetTickCount() - start, 200u) << "closing waited for the stuck worker";
+    EXPECT_LT(TimeUntilGone(dialog, 5000), 200u) << "closing waited for the stuck worker";
 
-    start = GetTickCount();
-    dialog = ClickRow(app, row, 5000);
+    DWORD opening = 0;
+    dialog = ClickRow(app, row, 5000, &opening);
     ASSERT_TRUE(dialog);
-    EXPECT_LT(GetTickCount() - start, 200u) << "opening again waited for the stuck worker";
+    EXPECT_LT(opening, 200u) << "opening again waited for the stuck worker";
     char caption[128] = "";
     GetWindowTextA(dialog, caption, sizeof caption);
     EXPECT_EQ(caption[0], letter);
@@ -272,7 +300,7 @@ TEST_F(FolderSlowDriveE2e, ClosingAndReopeningNeverWaitForAWorkerStuckInAListing
     std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
     ASSERT_EQ(top.size(), 3u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(top[i].label, LABELS[i]);
+        EXPECT_EQ(top[i].label, SMALL_TREE[i]);
     EXPECT_EQ(reader.AllLabels().size(), 4u);
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 2000));
@@ -284,15 +312,14 @@ TEST_F(FolderSlowDriveE2e, ClosingAndReopeningNeverWaitForAWorkerStuckInAListing
 // dosdevices folder. The real program's worker must get through every
 // level (a thread that died would leave "(検索中...)" behind) and give
 // back every handle it took.
-class FolderDeepChainE2e : public ::testing::Test {
+class FolderDeepChainE2e : public FolderE2eTest {
 protected:
     void SetUp() override {
-        DeleteSettingsKey();
-        if (TestEnvDir().empty())
-            GTEST_SKIP() << "no test environment";
-        letter = FreeDriveLetter();
-        ASSERT_TRUE(letter);
+        FolderE2eTest::SetUp();
+        if (!Ready())
+            return;
         root = TestEnvDir() + "/work/e2edeep";
+        cleanup = "'" + root + "' '" + root + ".files' '" + root + ".stderr'";
         const char* prefix = getenv("WINEPREFIX");
         size_t through = std::string(prefix ? prefix : "").size() + strlen("/dosdevices/m:");
         levels = int(std::min<size_t>(1900, (4096 - 32 - through) / 2));
@@ -305,20 +332,8 @@ protected:
         ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
         ASSERT_TRUE(app.StartLogged(root + ".stderr"));
     }
-    void TearDown() override {
-        if (app.running())
-            app.Close();
-        if (defined)
-            RemoveDrive(letter);
-        if (!root.empty())
-            RunUnixShell("rm -rf '" + root + "' '" + root + ".files' '" + root + ".stderr'");
-        DeleteSettingsKey();
-    }
-    char letter = 0;
-    bool defined = false;
     int levels = 0;
     std::string root;
-    VelmorantProcess app;
 };
 
 TEST_F(FolderDeepChainE2e, EveryLevelIsScannedToItsTotal) {

@@ -34,6 +34,14 @@ BOOL CALLBACK CheckWindow(HWND window, LPARAM data) {
     return FALSE;
 }
 
+bool StartCommand(const std::string& commandLine, PROCESS_INFORMATION* info) {
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, info) != 0;
+}
+
 }  // namespace
 
 HWND FindProcessWindow(DWORD processId, const char* className, const char* title) {
@@ -67,12 +75,8 @@ bool VelmorantProcess::Start(DWORD timeoutMs) {
 
 bool VelmorantProcess::Launch() {
     std::string commandLine = "\"" + (exePath_.empty() ? VelmorantExePath() : exePath_) + "\"";
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!StartCommand(commandLine, &info))
         return false;
     CloseHandle(info.hThread);
     process_ = info.hProcess;
@@ -87,12 +91,8 @@ bool VelmorantProcess::StartLogged(const std::string& unixStderrPath, DWORD time
     // process is found by its window.
     std::string exe = exePath_.empty() ? VelmorantExePath() : exePath_;
     std::string command = "/bin/sh -c \"exec wine '" + exe + "' 2>'" + unixStderrPath + "'\"";
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!StartCommand(command, &info))
         return false;
     if (info.hProcess)
         CloseHandle(info.hProcess);
