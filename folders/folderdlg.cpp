@@ -3,6 +3,8 @@
 #include "app/text.h"
 #include "drives/drives.h"
 #include "res/resource.h"
+#include <cstring>
+#include <new>
 
 HIMAGELIST folderImages = nullptr;
 HANDLE scanThread = nullptr;
@@ -14,15 +16,16 @@ const UINT_PTR TIMER_TREE_UPDATES = 1;
 // Often enough that a folder shows up while the worker is at it, seldom
 // enough that the tree is redrawn in batches.
 const UINT TREE_UPDATE_INTERVAL = 50;
-const DWORD WORKER_WAIT = 10000;
+// A worker told to stop ends at its next entry, within milliseconds; one
+// stuck in a call to a drive that does not answer is not waited for.
+const DWORD WORKER_WAIT = 100;
+const char PROGRESS_SUFFIX[] = " (検索中...)";
 
 ScanJob* currentScan = nullptr;
 FolderTreeItems currentItems;
 std::vector<TreeUpdate> updateBatch;
 double lastBatchShown = 0;  // milliseconds of the performance counter
 double batchDelay = TREE_BATCH_DELAY_MIN;
-// A worker that had not ended within the wait at the last closing.
-HANDLE lingeringThread = nullptr;
 
 // Waits for a worker, still serving messages sent to this thread.
 bool WaitForWorker(HANDLE thread, DWORD timeout) {
@@ -41,6 +44,50 @@ bool WaitForWorker(HANDLE thread, DWORD timeout) {
     }
 }
 
+bool EndsWith(const char* text, const char* suffix) {
+    size_t n = strlen(text), m = strlen(suffix);
+    return n >= m && strcmp(text + n - m, suffix) == 0;
+}
+
+HTREEITEM TreeItem(HWND tree, UINT relation, HTREEITEM item) {
+    return HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, relation, LPARAM(item)));
+}
+
+// The item after this one and all below it, in the order of the tree.
+HTREEITEM NextOutside(HWND tree, HTREEITEM item) {
+    for (; item; item = TreeItem(tree, TVGN_PARENT, item)) {
+        HTREEITEM next = TreeItem(tree, TVGN_NEXT, item);
+        if (next)
+            return next;
+    }
+    return nullptr;
+}
+
+// Items whose sizes were lost for want of memory are taken out once the
+// scan has ended, rather than reading "(検索中...)" for ever. A final
+// label always ends with its size, so only these end with the mark. The
+// walk keeps no stack of its own: trees can be thousands of levels deep.
+void RemoveUnfinishedItems(HWND tree) {
+    HTREEITEM item = TreeItem(tree, TVGN_ROOT, nullptr);
+    while (item) {
+        char text[LABEL_SIZE] = "";
+        TVITEMA data = {};
+        data.mask = TVIF_TEXT;
+        data.hItem = item;
+        data.pszText = text;
+        data.cchTextMax = sizeof text;
+        SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&data));
+        if (EndsWith(text, PROGRESS_SUFFIX)) {
+            HTREEITEM next = NextOutside(tree, item);
+            SendMessageA(tree, TVM_DELETEITEM, 0, LPARAM(item));
+            item = next;
+        } else {
+            HTREEITEM child = TreeItem(tree, TVGN_CHILD, item);
+            item = child ? child : NextOutside(tree, item);
+        }
+    }
+}
+
 double Milliseconds() {
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);
@@ -50,20 +97,31 @@ double Milliseconds() {
 
 // Shows the waiting updates when the next batch is due, and always the
 // worker's last ones.
-void ShowTreeUpdates(bool last) {
+void ShowTreeUpdates(HWND dialog, bool last) {
     if (!currentScan)
         return;
     double start = Milliseconds();
     if (!last && start - lastBatchShown < batchDelay)
         return;
-    TakeTreeUpdates(currentScan, &updateBatch);
-    if (!updateBatch.empty()) {
-        ApplyTreeUpdates(&currentItems, updateBatch);
-        UpdateWindow(currentItems.tree);
+    bool finished = TakeTreeUpdates(currentScan, &updateBatch);
+    bool lost = false;
+    try {
+        if (!updateBatch.empty()) {
+            ApplyTreeUpdates(&currentItems, updateBatch);
+            UpdateWindow(currentItems.tree);
+        }
+    } catch (const std::bad_alloc&) {
+        lost = true;
     }
     updateBatch.clear();
     lastBatchShown = Milliseconds();
     batchDelay = TreeBatchDelay(lastBatchShown - start);
+    if (!finished)
+        return;
+    // The worker has handed over its last update.
+    KillTimer(dialog, TIMER_TREE_UPDATES);
+    if (lost || TreeUpdatesLost(currentScan))
+        RemoveUnfinishedItems(currentItems.tree);
 }
 
 void OnInitDialog(HWND dialog) {
@@ -75,7 +133,11 @@ void OnInitDialog(HWND dialog) {
     ImageList_ReplaceIcon(folderImages, -1, LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_FOLDER_OPEN)));
     HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
     SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(folderImages));
-    ResetFolderTree(&currentItems, tree);
+    try {
+        ResetFolderTree(&currentItems, tree);
+    } catch (const std::bad_alloc&) {
+        // Items inserted later still find their places, or none.
+    }
     lastBatchShown = 0;
     batchDelay = TREE_BATCH_DELAY_MIN;
 
@@ -85,19 +147,12 @@ void OnInitDialog(HWND dialog) {
     SetWindowTextA(dialog, caption);
     char rootPath[4] = {letter, ':', '\\', '\0'};
 
-    // Two scans never run side by side.
-    if (lingeringThread) {
-        WaitForWorker(lingeringThread, WORKER_WAIT);
-        CloseHandle(lingeringThread);
-        lingeringThread = nullptr;
-    }
+    // Each opening scans with a job of its own: a worker of an earlier
+    // opening that still runs is not waited for and touches nothing here.
     currentScan = CreateScanJob(rootPath, dialog);
     if (!currentScan)
         return;
-    DWORD threadId;
-    scanThread = CreateThread(nullptr, 0, ScanThreadProc, currentScan, 0, &threadId);
-    if (!scanThread)
-        ReleaseWorker(currentScan);
+    scanThread = StartScanWorker(currentScan);
     SetTimer(dialog, TIMER_TREE_UPDATES, TREE_UPDATE_INTERVAL, nullptr);
 }
 
@@ -108,10 +163,10 @@ void OnClose(HWND dialog) {
         currentScan = nullptr;
     }
     if (scanThread) {
-        if (WaitForWorker(scanThread, WORKER_WAIT))
-            CloseHandle(scanThread);
-        else
-            lingeringThread = scanThread;
+        // A worker that has not ended by then holds its own reference to
+        // its job and ends by itself when its call returns.
+        WaitForWorker(scanThread, WORKER_WAIT);
+        CloseHandle(scanThread);
         scanThread = nullptr;
     }
     currentItems = FolderTreeItems();
@@ -153,11 +208,11 @@ INT_PTR CALLBACK FolderUsageDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
         return FALSE;
     case WM_TIMER:
         if (wParam == TIMER_TREE_UPDATES)
-            ShowTreeUpdates(false);
+            ShowTreeUpdates(dialog, false);
         return FALSE;
     default:
         if (message == WM_FOLDER_UPDATES)
-            ShowTreeUpdates(true);
+            ShowTreeUpdates(dialog, true);
         return FALSE;
     }
 }
