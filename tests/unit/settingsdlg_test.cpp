@@ -566,12 +566,14 @@ TEST_F(SettingsDialog, ThreeTabsOverPagesCreatedWarningFirstWithTheDisplayPageSh
     EXPECT_EQ(children[5], Display());
     for (HWND page : {Display(), Tray(), Warning()}) {
         EXPECT_EQ(GetParent(page), dialog);
-        RECT r = {8, 22, 8 + 208, 22 + 157};
-        MapDialogRect(dialog, &r);
+        // The system maps a template's place and its size each on its own.
+        RECT place = {8, 22, 208, 157};
+        MapDialogRect(dialog, &place);
+        RECT r = {place.left, place.top, place.left + place.right, place.top + place.bottom};
         RECT got;
         GetWindowRect(page, &got);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&got), 2);
-        EXPECT_TRUE(EqualRect(&got, &r));
+        EXPECT_TRUE(EqualRect(&got, &r)) << got.left << "," << got.top << "," << got.right << "," << got.bottom << " vs " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     }
 
     struct Step {
