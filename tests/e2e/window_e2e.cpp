@@ -57,26 +57,11 @@ protected:
         DWORD_PTR result;
         SendMessageTimeoutA(w, WM_DEVICECHANGE, 0x8000, 0, SMTO_NORMAL, 5000, &result);
     }
-    // Waits until the window shows the rows; "" or the last difference.
-    static std::string WaitForRows(HWND w, const std::vector<Row>& rows, DWORD timeoutMs, int width = 240) {
-        Picture expected = ExpectedRows(rows, -1, GetSysColor(COLOR_MENU), int(rows.size()) * 30);
-        std::string difference;
-        WaitUntil([&] {
-            RECT client = ClientRectOnScreen(w);
-            Picture shown = CaptureScreen(client);
-            if (shown.height < expected.height) {
-                difference = "the client area is too small";
-                return false;
-            }
-            // The default place overlaps the Wine desktop's taskbar, which
-            // comes over the window at times when the window returns from
-            // the tray and its taskbar button reappears: only the part above
-            // the taskbar is compared.
-            int height = std::min(expected.height, int(TaskbarArea().top - client.top));
-            difference = ComparePictures(shown, 0, 0, expected, 0, 0, width, height);
-            return difference.empty();
-        }, timeoutMs);
-        return difference;
+    // A device change as the system sends it; the rescan follows once the
+    // notifications have stopped, and it has run when the rows are there.
+    static bool DeviceChangeRescansTo(HWND w, int rows) {
+        Rescan(w);
+        return WaitUntil([&] { return ClientRows(w) == rows; }, 3000);
     }
     std::unique_ptr<ScopedDrive> first;
 };
@@ -89,12 +74,12 @@ TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
     VelmorantProcess app;
     ASSERT_TRUE(app.Start());
     EXPECT_EQ(ClientRows(app.window()), 1);
-    EXPECT_EQ(WaitForRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")},
+    EXPECT_EQ(WaitForShownRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")},
                           3000),
               "");
 
     ASSERT_TRUE(SetDriveFree(folder, 64 * MIB));
-    EXPECT_EQ(WaitForRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   64MB    ", 115, " 50% Free")},
+    EXPECT_EQ(WaitForShownRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   64MB    ", 115, " 50% Free")},
                           3000),
               "");
     RECT client = ClientRectOnScreen(app.window());
@@ -103,7 +88,7 @@ TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
 
     // Below the threshold of 50 MB: the low text.
     ASSERT_TRUE(SetDriveFree(folder, 16 * MIB));
-    EXPECT_EQ(WaitForRows(app.window(),
+    EXPECT_EQ(WaitForShownRows(app.window(),
                           {Ready("Drive M  Total=  128MB  Free=   16MB    ", 28, " 12% Free" + std::string(LOW_TAIL))},
                           3000),
               "");
@@ -120,9 +105,8 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
 
     ScopedDrive second('N', SizedDrive('b'), DRIVE_REMOTE);
     ASSERT_TRUE(second.ok());
-    Rescan(w);
+    ASSERT_TRUE(DeviceChangeRescansTo(w, 2));
     GetWindowRect(w, &after);
-    EXPECT_EQ(ClientRows(w), 2);
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(after.top, before.top - 30);
     EXPECT_EQ(after.left, before.left);
@@ -132,9 +116,8 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
     GetWindowRect(w, &before);
     ScopedDrive third('O', SizedDrive('c'), DRIVE_REMOTE);
     ASSERT_TRUE(third.ok());
-    Rescan(w);
+    ASSERT_TRUE(DeviceChangeRescansTo(w, 3));
     GetWindowRect(w, &after);
-    EXPECT_EQ(ClientRows(w), 3);
     EXPECT_EQ(after.top, 50);
     EXPECT_EQ(after.left, 100);
     EXPECT_EQ(after.bottom, before.bottom + 30);
@@ -181,7 +164,7 @@ TEST_F(VanishingDrive, TurnsIntoANotReadyRowAndStaysWhileNotReadyDrivesAreShown)
     ASSERT_TRUE(RemoveDirectoryA(WindowsPath(folder).c_str()));
     // The whole row is erased, also right of the bar where the old header
     // ran on.
-    EXPECT_EQ(WaitForRows(w,
+    EXPECT_EQ(WaitForShownRows(w,
                           {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free"),
                            NotReady('P', Row::TURNED_NOT_READY)},
                           3000, 240),
@@ -202,7 +185,7 @@ TEST_F(VanishingDrive, IsDroppedFromTheWindowWhenNotReadyDrivesAreHidden) {
     GetWindowRect(w, &after);
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(after.top, before.top + 30);
-    EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")}, 3000), "");
+    EXPECT_EQ(WaitForShownRows(w, {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")}, 3000), "");
     EXPECT_EQ(app->Close(), 0);
 }
 
@@ -227,7 +210,7 @@ TEST_F(WindowOnRealDrives, DriveAddedWhileHiddenIsShownOnTheRestore) {
     GetWindowRect(w, &after);
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(after.top, before.top - 30);
-    EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=   64MB  Free=   64MB    ", 230, "100% Free"),
+    EXPECT_EQ(WaitForShownRows(w, {Ready("Drive M  Total=   64MB  Free=   64MB    ", 230, "100% Free"),
                               Ready("Drive N  Total=   64MB  Free=   64MB    ", 230, "100% Free")},
                           3000),
               "");
@@ -301,7 +284,7 @@ TEST_F(WindowOnRealDrives, DisplayChangeBringsAWindowOutOfReachBackOnTheScreen) 
         }
         EXPECT_EQ(r.right - r.left, width);
         EXPECT_EQ(r.bottom - r.top, height);
-        EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=   64MB  Free=   64MB    ", 230, "100% Free")}, 3000), "");
+        EXPECT_EQ(WaitForShownRows(w, {Ready("Drive M  Total=   64MB  Free=   64MB    ", 230, "100% Free")}, 3000), "");
         EXPECT_EQ(app.Close(), 0);
     }
 }

@@ -17,6 +17,8 @@ unsigned IndexOf(HANDLE h) {
 }
 
 HANDLE Make(LeakProbe::Kind kind, int i) {
+    if (kind == LeakProbe::KERNEL)
+        return CreateEventA(nullptr, FALSE, FALSE, nullptr);
     return kind == LeakProbe::GDI ? HANDLE(CreateSolidBrush(RGB(i & 0xFF, 1, 2))) : HANDLE(CreatePopupMenu());
 }
 
@@ -24,8 +26,10 @@ void Free(LeakProbe::Kind kind, const std::vector<HANDLE>& made) {
     for (HANDLE h : made) {
         if (kind == LeakProbe::GDI)
             DeleteObject(h);
-        else
+        else if (kind == LeakProbe::USER)
             DestroyMenu(HMENU(h));
+        else
+            CloseHandle(h);
     }
 }
 
