@@ -347,7 +347,7 @@ protected:
             RemoveDrive(letter);
         if (!root.empty())
             RunUnixShell("chmod -R u+rwx '" + root + "' 2>/dev/null || true; rm -rf '" + root + "' '" + root +
-                         ".du' '" + root + ".other' '" + root + ".links' '" + root + ".locked'");
+                         ".folders' '" + root + ".files' '" + root + ".links' '" + root + ".locked'");
     }
     // Makes the folder with the script (run in it), defines the letter.
     void MakeTree(const std::string& name, const std::string& script) {
@@ -388,7 +388,7 @@ std::string LabelText(const std::string& utf8Name, ULONGLONG bytes) {
     return label;
 }
 
-// Compares the items under the parent with the folders that du found, and
+// Compares the items under the parent with the folders that find listed, and
 // goes down every folder that is entered.
 void CompareLevel(TreeReader& reader, HTREEITEM parent, const std::string& path,
                   std::map<std::string, std::vector<ExpectedFolder>>& expected, int* compared) {
@@ -416,36 +416,31 @@ void CompareLevel(TreeReader& reader, HTREEITEM parent, const std::string& path,
     }
 }
 
-// du counts the directories' own sizes and the links' lengths; the scan
-// counts the lengths of the files only. So each folder's figure is
-// `du -l --apparent-size -B1` (hard links counted each time, as the scan
-// does) less the sizes that find lists for every entry below it that is
-// not a regular file, the folder itself included.
-std::map<std::string, std::vector<ExpectedFolder>> FoldersFromDu(const std::string& root) {
-    std::map<std::string, ULONGLONG> du, other;
-    std::istringstream duLines(ReadUnixFile(root + ".du")), otherLines(ReadUnixFile(root + ".other"));
+// Each folder's figure is the sum of the lengths of the regular files
+// below it as find lists them, links not followed and hard links counted
+// each time, as the scan counts them. (A folder's own size, which du
+// would add, is whatever the file system and Wine make of it.)
+std::map<std::string, std::vector<ExpectedFolder>> FoldersFromFind(const std::string& root) {
+    std::vector<std::pair<std::string, ULONGLONG>> files;
+    std::istringstream fileLines(ReadUnixFile(root + ".files")), folderLines(ReadUnixFile(root + ".folders"));
     std::string line;
-    while (std::getline(duLines, line)) {
+    while (std::getline(fileLines, line)) {
         size_t tab = line.find('\t');
-        du[line.substr(tab + 1)] = std::stoull(line.substr(0, tab));
-    }
-    while (std::getline(otherLines, line)) {
-        size_t tab = line.find('\t');
-        other[line.substr(tab + 1)] = std::stoull(line.substr(0, tab));
+        files.emplace_back(line.substr(tab + 1), std::stoull(line.substr(0, tab)));
     }
     std::map<std::string, std::vector<ExpectedFolder>> tree;
     auto add = [&](const std::string& path, ULONGLONG bytes, bool link) {
         size_t slash = path.rfind('/');
         tree[path.substr(0, slash)].push_back(ExpectedFolder{path.substr(slash + 1), bytes, link});
     };
-    for (const auto& folder : du) {
-        if (folder.first == ".")
+    while (std::getline(folderLines, line)) {
+        if (line == ".")
             continue;
-        ULONGLONG bytes = folder.second;
-        for (const auto& entry : other)
-            if (entry.first == folder.first || entry.first.compare(0, folder.first.size() + 1, folder.first + "/") == 0)
-                bytes -= entry.second;
-        add(folder.first, bytes, false);
+        ULONGLONG bytes = 0;
+        for (const auto& file : files)
+            if (file.first.compare(0, line.size() + 1, line + "/") == 0)
+                bytes += file.second;
+        add(line, bytes, false);
     }
     std::istringstream links(ReadUnixFile(root + ".links"));
     while (std::getline(links, line))
@@ -453,7 +448,7 @@ std::map<std::string, std::vector<ExpectedFolder>> FoldersFromDu(const std::stri
     return tree;
 }
 
-TEST_F(FolderScanTest, EveryFolderShowsTheFileLengthsThatDuCounts) {
+TEST_F(FolderScanTest, EveryFolderShowsTheLengthsOfTheFilesBelowIt) {
     // Fifty-character folder names, six deep: a path of over 300
     // characters.
     std::string script = u8R"(
@@ -485,8 +480,8 @@ mkdir locked
 truncate -s 1048576 locked/f
 chmod 000 locked
 )";
-    script += "du -l --apparent-size -B1 . > \"$PWD.du\"\n";
-    script += "find . ! -type f -printf '%s\\t%p\\n' > \"$PWD.other\"\n";
+    script += "find . -type d > \"$PWD.folders\"\n";
+    script += "find . -type f -printf '%s\\t%p\\n' > \"$PWD.files\"\n";
     script += "find . -type l -xtype d > \"$PWD.links\"\n";
     MakeTree("scanfix", script);
     // Hidden and system files count like any other.
@@ -498,7 +493,7 @@ chmod 000 locked
     ASSERT_TRUE(reader.ok());
     std::vector<std::string> labels = reader.AllLabels();
     EXPECT_EQ(CountInProgress(labels), 0);
-    std::map<std::string, std::vector<ExpectedFolder>> expected = FoldersFromDu(root);
+    std::map<std::string, std::vector<ExpectedFolder>> expected = FoldersFromFind(root);
     // The sizes the fixture was made for, so a broken oracle shows too.
     auto top = expected["."];
     auto find = [&](const char* name) {
