@@ -5,7 +5,10 @@
 # 1024x768 Wine desktop with a taskbar and notification area.
 make_prefix() {
     prefix=$1
-    [ -f "$prefix/.velmorant-ready" ] && return 0
+    # What the prefix was made with: one made by an older set-up is made
+    # again.
+    stamp=${2:+desktop with taskbar}
+    [ -f "$prefix/.velmorant-ready" ] && [ "$(cat "$prefix/.velmorant-ready")" = "$stamp" ] && return 0
     rm -rf "$prefix"
     mkdir -p "$prefix"
     (
@@ -21,6 +24,9 @@ make_prefix() {
         if [ "${2:-}" = desktop ]; then
             wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
             wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+            # The taskbar along the bottom with the notification area at its
+            # right end, as on Windows (newer Wines leave it out unless asked).
+            wine reg add 'HKCU\Software\Wine\Explorer\Desktops\Default' /v EnableShell /t REG_DWORD /d 1 /f >/dev/null 2>&1
         fi
         wineserver -w
         # Wine draws the caption buttons with Marlett; put its own copy where
@@ -30,7 +36,7 @@ make_prefix() {
         done
         true
     ) || { echo "could not make the Wine prefix $prefix" >&2; return 1; }
-    touch "$prefix/.velmorant-ready"
+    echo "$stamp" > "$prefix/.velmorant-ready"
 }
 
 # start_xvfb LOG PIDFILE [SIZE]: starts a private virtual screen on a free

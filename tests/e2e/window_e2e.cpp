@@ -37,10 +37,6 @@ protected:
         GetClientRect(w, &r);
         return r.bottom / 30;
     }
-    static void Rescan(HWND w) {
-        DWORD_PTR result;
-        SendMessageTimeoutA(w, WM_DEVICECHANGE, 0x8000, 0, SMTO_NORMAL, 5000, &result);
-    }
     // Waits until the window shows the rows; "" or the last difference.
     static std::string WaitForRows(HWND w, const std::vector<Row>& rows, DWORD timeoutMs, int width = 240) {
         Picture expected = ExpectedRows(rows, -1, GetSysColor(COLOR_MENU), int(rows.size()) * 30);
@@ -100,7 +96,7 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
 
     ScopedDrive second('N', SizedDrive('b'), DRIVE_REMOTE);
     ASSERT_TRUE(second.ok());
-    Rescan(w);
+    ASSERT_TRUE(SendVolumeChange(w, 'N', true));
     GetWindowRect(w, &after);
     EXPECT_EQ(ClientRows(w), 2);
     EXPECT_EQ(after.bottom, before.bottom);
@@ -112,7 +108,7 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
     GetWindowRect(w, &before);
     ScopedDrive third('O', SizedDrive('c'), DRIVE_REMOTE);
     ASSERT_TRUE(third.ok());
-    Rescan(w);
+    ASSERT_TRUE(SendVolumeChange(w, 'O', true));
     GetWindowRect(w, &after);
     EXPECT_EQ(ClientRows(w), 3);
     EXPECT_EQ(after.top, 50);
