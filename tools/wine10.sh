@@ -103,33 +103,9 @@ say "running make test in the Debian 13 root"
 unshare --mount --propagation private --pid --kill-child -- sh "$0" "$src" inside
 status=$?
 
-# The summary: each CTest group's GoogleTest counts, from CTest's log; a
-# group that failed without its counts (a crash, a timeout) is one failure.
-log=$root$copy/build/Testing/Temporary/LastTest.log
-counts=""
-[ -f "$log" ] && counts=$(awk '
-    /^[0-9]+\/[0-9]+ Test: / { name = $3; order[++n] = name }
-    /^\[  PASSED  \] [0-9]+ test/ { p[name] = $4 }
-    /^\[  FAILED  \] [0-9]+ test/ { f[name] = $4 }
-    /^\[  SKIPPED \] [0-9]+ test/ { s[name] = $4 }
-    /^Test Failed/ { bad[name] = 1 }
-    END {
-        for (i = 1; i <= n; ++i) {
-            k = order[i]
-            if (k in p || k in f)
-                printf "%s %d %d %d\n", k, p[k], f[k], s[k]
-            else if (k in bad)
-                printf "%s 0 1 0 ended without its counts\n", k
-        }
-    }' "$log")
-passed=$(echo "$counts" | awk '{ n += $2 } END { print n + 0 }')
-failed=$(echo "$counts" | awk '{ n += $3 } END { print n + 0 }')
-echo "$counts" | while read -r name p f s why; do
-    [ -n "$name" ] && say "$name: $p passed, $f failed, $s skipped${why:+ ($why)}"
-done
-if [ $status -ne 0 ] && [ "$failed" = 0 ]; then
-    say "make test failed (exit $status) before any test ran"
-    failed=1
-fi
-echo "wine10: $passed passed, $failed failed"
+# CTest's log, for the summary here and for CI's.
+mkdir -p "$src/build/wine10/Testing/Temporary"
+cp "$root$copy/build/Testing/Temporary/LastTest.log" "$src/build/wine10/Testing/Temporary/" 2>/dev/null ||
+    rm -f "$src/build/wine10/Testing/Temporary/LastTest.log"
+sh "$src/tools/summary.sh" "$src/build/wine10" wine10 $status
 exit $status
