@@ -100,8 +100,17 @@ else
 fi
 
 say "running make test in the Debian 13 root"
-unshare --mount --propagation private --pid --kill-child -- sh "$0" "$src" inside
+# Ending the namespaces' first process ends every process in them and
+# with the last one their mounts go.
+unshare --mount --propagation private --pid --kill-child -- sh "$0" "$src" inside &
+child=$!
+trap 'kill -KILL $child 2>/dev/null; interrupted=1' INT TERM HUP
+interrupted=0
+wait $child
 status=$?
+while kill -0 $child 2>/dev/null; do wait $child; done
+trap - INT TERM HUP
+[ $interrupted = 1 ] && status=130
 
 # CTest's log, for the summary here and for CI's.
 mkdir -p "$src/build/wine10/Testing/Temporary"
