@@ -15,28 +15,6 @@ namespace {
 const char LETTER = 'M';
 const ULONGLONG MIB = 1048576;
 
-// The taskbar along the bottom of the desktop, where the notification
-// area lies.
-RECT TaskbarArea() {
-    HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
-    RECT r;
-    if (taskbar && IsWindowVisible(taskbar) && GetWindowRect(taskbar, &r) && r.bottom > r.top)
-        return r;
-    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    return RECT{0, cy - 48, cx, cy};
-}
-
-// The notification area as it stands now: the taskbar is painted afresh
-// first, so the capture shows the icons it holds rather than what earlier
-// paints left under their transparent parts (newer Wines draw a changed
-// icon over the old one).
-ScreenImage CaptureTray(const RECT& area) {
-    HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
-    if (taskbar)
-        RedrawWindow(taskbar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    return CaptureScreen(area);
-}
-
 class TrayBlink : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,34 +69,6 @@ Colours DrawnColours(HICON icon) {
     return Count(DrawIconOver(plain, icon, plain.area));
 }
 
-// The pixels near the right end of the taskbar that differ from its
-// background (the colour of its bottom-right corner), in the rows that
-// belong to the taskbar.
-RECT IconBox(const ScreenImage& strip) {
-    RECT box = {0, 0, 0, 0};
-    int right = strip.width - 4, left = strip.width - 200;
-    COLORREF background = strip.at(strip.width - 3, strip.height - 3);
-    bool any = false;
-    for (int y = strip.height - 32; y < strip.height; ++y) {
-        if (strip.at(strip.width - 3, y) != background)
-            continue;  // above the taskbar
-        for (int x = left; x < right; ++x) {
-            if (strip.at(x, y) == background)
-                continue;
-            int sx = strip.area.left + x, sy = strip.area.top + y;
-            if (!any) {
-                box = {sx, sy, sx + 1, sy + 1};
-                any = true;
-            }
-            box.left = box.left < sx ? box.left : sx;
-            box.top = box.top < sy ? box.top : sy;
-            box.right = box.right > sx + 1 ? box.right : sx + 1;
-            box.bottom = box.bottom > sy + 1 ? box.bottom : sy + 1;
-        }
-    }
-    return box;
-}
-
 std::string Describe(const RECT& r) {
     char text[64];
     snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
@@ -152,7 +102,7 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
     ScreenImage shown;
     WaitUntil([&] {
         shown = CaptureTray(bar);
-        box = IconBox(shown);
+        box = TrayIconBox(shown);
         return !IsRectEmpty(&box) && Count(shown.Part(box)).cyan > 4;
     }, 5000);
     ASSERT_FALSE(IsRectEmpty(&box)) << "no tray icon in the notification area";

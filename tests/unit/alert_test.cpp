@@ -113,7 +113,7 @@ TEST_F(AlertTest, UpdateAlertFollowsTheStateTable) {
 
         UpdateAlert(w(), r.lowCount);
 
-        ExpectSounds(fake.soundCalls, r.sounds);
+        ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, r.sounds));
         std::vector<HICON> images = Images();
         EXPECT_EQ(images, r.image == APP ? std::vector<HICON>{appIcon} : std::vector<HICON>{});
         // KillTimer succeeds only for a timer that exists.
@@ -186,7 +186,7 @@ TEST_F(AlertTest, RestartAfterSettingsStopsAndPlaysOnlyForARunningAlertWithSound
             SetTimer(w(), TIMER_BLINK, 500, nullptr);
         fake.ResetCounts();
         RestartAlertSound();
-        ExpectSounds(fake.soundCalls, r.sounds);
+        ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, r.sounds));
         // Neither the phase, the icon nor the timer is touched.
         EXPECT_EQ(alertPhase, r.phase);
         EXPECT_TRUE(fake.trayCalls.empty());
@@ -199,14 +199,14 @@ TEST_F(AlertTest, RestartAfterSettingsStopsAndPlaysOnlyForARunningAlertWithSound
 TEST_F(AlertTest, AlertSwitchedOffInTheSettingsEndsAtTheNextRefresh) {
     AppSettings.WavLoop = 1;
     UpdateAlert(w(), 1);
-    ExpectSounds(fake.soundCalls, {{EXCLAMATION, 0x12019}});
+    ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, {{EXCLAMATION, 0x12019}}));
     fake.ResetCounts();
     AppSettings.ExFree = 0;
     RestartAlertSound();
-    ExpectSounds(fake.soundCalls, {STOP, {EXCLAMATION, 0x12019}});
+    ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, {STOP, {EXCLAMATION, 0x12019}}));
     fake.ResetCounts();
     UpdateAlert(w(), 1);
-    ExpectSounds(fake.soundCalls, {STOP});
+    ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, {STOP}));
     EXPECT_EQ(Images(), std::vector<HICON>{appIcon});
     EXPECT_EQ(alertPhase, 0);
     EXPECT_FALSE(KillTimer(w(), TIMER_BLINK));
@@ -236,7 +236,7 @@ TEST_F(AlertWindowTest, MainWindowBlinksWarningFirstThenStopsOnTheApplicationIco
     MainWindowFixture app;
     ASSERT_TRUE(app.started());
     EXPECT_EQ(alertPhase, 1);
-    ExpectSounds(fake.soundCalls, {{EXCLAMATION, 0x12011}});
+    ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, {{EXCLAMATION, 0x12011}}));
     EXPECT_TRUE(ImageCalls().empty()) << "the image waits for the first blink";
     PumpFor(250);
     EXPECT_TRUE(ImageCalls().empty()) << "the first blink comes 500 ms after the start";
@@ -260,7 +260,7 @@ TEST_F(AlertWindowTest, MainWindowBlinksWarningFirstThenStopsOnTheApplicationIco
     fake.ResetCounts();
     SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
     EXPECT_EQ(alertPhase, 0);
-    ExpectSounds(fake.soundCalls, {STOP});
+    ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, {STOP}));
     ASSERT_EQ(ImageCalls().size(), 1u);
     EXPECT_EQ(ImageCalls()[0].hIcon, appIcon);
     PumpFor(1100);

@@ -74,8 +74,8 @@ protected:
         step.operation();
         ASSERT_EQ(fake.trayCalls.size(), 1u);
         EXPECT_EQ(fake.trayCalls[0].request, step.request);
-        ExpectRecord(fake.trayCalls[0].record, step.expected);
-        ExpectRecord(trayData, step.expected);
+        ASSERT_NO_FATAL_FAILURE(ExpectRecord(fake.trayCalls[0].record, step.expected));
+        ASSERT_NO_FATAL_FAILURE(ExpectRecord(trayData, step.expected));
     }
     FakePlatform fake;
     HWND savedMain = nullptr;
@@ -103,7 +103,7 @@ TEST_F(TrayIconTest, EachOperationWritesExactlyItsFields) {
     };
     for (const TrayStep& c : cases) {
         trayData = marker;
-        Check(c);
+        ASSERT_NO_FATAL_FAILURE(Check(c));
     }
 }
 
@@ -129,7 +129,7 @@ TEST_F(TrayIconTest, SequenceKeepsWhatEarlierOperationsLeft) {
         {"remove", [] { RemoveTrayIcon(); }, NIM_DELETE, Record(88, MAIN, 1, 7, 0x8064, APP_ICON, "Velmorant")},
     };
     for (const TrayStep& s : steps)
-        Check(s);
+        ASSERT_NO_FATAL_FAILURE(Check(s));
 }
 
 TEST_F(TrayIconTest, LongestTipsFitAndAShorterTipEndsAtItsOwnZero) {
