@@ -204,7 +204,7 @@ TEST_F(WindowOnRealDrives, DriveAddedWhileHiddenIsShownOnTheRestore) {
 
     ScopedDrive second('N', SizedDrive('b'), DRIVE_REMOTE);
     ASSERT_TRUE(second.ok());
-    Rescan(w);  // the system's notification while hidden
+    ASSERT_TRUE(SendVolumeChange(w, 'N', true));  // the system's notification while hidden
     SendMessageA(w, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
     ASSERT_TRUE(IsWindowVisible(w));
     EXPECT_EQ(ClientRows(w), 2);
