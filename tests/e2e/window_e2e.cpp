@@ -197,7 +197,13 @@ TEST_F(WindowOnRealDrives, DriveAddedWhileHiddenIsShownOnTheRestore) {
     VelmorantProcess app;
     HWND w = StartOverM(app);
     ASSERT_TRUE(w) << "the program did not come up over M:";
+    // Still in the lower half, so the bottom edge stays, but clear of the
+    // taskbar, whose own paints after the restore would otherwise decide
+    // what the rows' pixels show.
     RECT before;
+    GetWindowRect(w, &before);
+    SetWindowPos(w, nullptr, before.left, TaskbarArea().top - 8 - (before.bottom - before.top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     GetWindowRect(w, &before);
     SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_FALSE(IsWindowVisible(w));
