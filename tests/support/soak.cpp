@@ -118,9 +118,25 @@ bool OpenAndCloseMenu(const SoakTarget& t) {
 
 }  // namespace
 
+// The program may be in the middle of a paint or a hover move, whose
+// objects live only while it draws: the figure at rest is the least of a
+// few readings, each taken after the program has answered a message. A
+// kept object is in every reading.
+long GdiObjectsAtRest(const SoakTarget& t) {
+    long least = -1;
+    for (int i = 0; i < 5; ++i) {
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(t.window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+        long n = GdiTableObjects(t.process);
+        if (n >= 0 && (least < 0 || n < least))
+            least = n;
+    }
+    return least;
+}
+
 SoakFigures MeasureSoak(const SoakTarget& t, const LeakProbe* userSince) {
     SoakFigures f;
-    f.gdiObjects = GdiTableObjects(t.process);
+    f.gdiObjects = GdiObjectsAtRest(t);
     f.userKept = userSince ? userSince->Leaked() : 0;
     f.handles = ProcessHandles(t.processId);
     WindowCount c = {t.processId, 0};
