@@ -321,7 +321,14 @@ public:
         ok_ = ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) == DISP_CHANGE_SUCCESSFUL &&
               GetSystemMetrics(SM_CXSCREEN) == width && GetSystemMetrics(SM_CYSCREEN) == height;
     }
-    ~DisplayMode() { ChangeDisplaySettingsExA(nullptr, nullptr, nullptr, 0, nullptr); }
+    ~DisplayMode() {
+        ChangeDisplaySettingsExA(nullptr, nullptr, nullptr, 0, nullptr);
+        // Newer Wines hide the desktop's taskbar, and the notification area
+        // with it, on a mode change; the tests after this one need it back.
+        HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
+        if (taskbar && !IsWindowVisible(taskbar))
+            ShowWindow(taskbar, SW_SHOWNOACTIVATE);
+    }
     DisplayMode(const DisplayMode&) = delete;
     DisplayMode& operator=(const DisplayMode&) = delete;
     bool ok() const { return ok_; }
