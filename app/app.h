@@ -28,9 +28,12 @@ enum {
 };
 
 enum {
-    TIMER_REFRESH = 100,
-    TIMER_BLINK   = 200,
+    TIMER_REFRESH       = 100,
+    TIMER_BLINK         = 200,
+    TIMER_DEVICE_CHANGE = 300,
 };
+// A device change rescans once the notifications have been quiet this long.
+const UINT DEVICE_CHANGE_DELAY = 250;
 
 const UINT WM_TRAYICON   = WM_APP + 100;  // 0x8064
 const UINT WM_TRAY_READD = 0xCD3E;

@@ -123,6 +123,9 @@ void Rescan(HWND window) {
         rescanPending = 1;
         return;
     }
+    // This scan also covers the device changes that wait for their quiet
+    // time.
+    KillTimer(window, TIMER_DEVICE_CHANGE);
     int rows = ScanDrives();
     GetWindowRect(window, &windowRect);
     // The user may be typing in another program: the window is moved and
@@ -274,11 +277,25 @@ void OnCommand(HWND window, WORD id) {
     }
 }
 
+// A hub or a card reader sends its notifications in bursts: each one
+// restarts the timer, and the rescan runs once when they stop.
+void OnDeviceChange(HWND window) {
+    // Hidden, the rescan only marks the table stale: that costs nothing and
+    // is done at once, so a restore right after the change rescans.
+    if (inTray)
+        rescanPending = 1;
+    SetTimer(window, TIMER_DEVICE_CHANGE, DEVICE_CHANGE_DELAY, nullptr);
+}
+
 void OnTimer(HWND window, WPARAM id) {
-    if (id == TIMER_REFRESH)
+    if (id == TIMER_REFRESH) {
         Refresh(window);
-    else if (id == TIMER_BLINK)
+    } else if (id == TIMER_BLINK) {
         BlinkTrayIcon(window);
+    } else if (id == TIMER_DEVICE_CHANGE) {
+        KillTimer(window, TIMER_DEVICE_CHANGE);
+        SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
+    }
 }
 
 }  // namespace
@@ -329,7 +346,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnClientMenu(window, lParam);
         return 0;
     case WM_DEVICECHANGE:
-        SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
+        OnDeviceChange(window);
         return 0;
     case WM_DISPLAYCHANGE:
         OnDisplayChange(window);

@@ -18,8 +18,27 @@ extern const char NOT_READY_FORMAT[];
 // Fills root with "X:\" for the index.
 void DriveRoot(int index, char root[4]);
 int ScanDrives();
-BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free);
 bool IsDriveListed(int index);
+// The listed drives marked ready, as a mask by drive index.
+DWORD ListedReadyDrives();
+
+// Free-space queries. A pass asks the drives of the mask at once, each on
+// a thread of its own (the drive scan's pass asks for the drive types
+// too); QueryDriveSpace then reads one drive's answer, waiting for at most
+// DRIVE_PASS_WAIT from the pass's start in all. A drive that has not
+// answered by then, or whose query of an earlier pass still runs (it is
+// not asked again), fails. Outside a pass a query is a pass of its own.
+// Roots are "X:\\" with X from A to Z.
+const DWORD DRIVE_PASS_WAIT = 500;
+void BeginDrivePass(DWORD mask, bool withTypes);
+void EndDrivePass();
+// The type the drive told in this pass (a pass with types); false when it
+// has not told it by the deadline.
+bool QueryDriveType(const char* root, UINT* type);
+BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free);
+// Queries whose threads still run (at most one per drive); finished ones
+// are collected first. Exit does not wait for them.
+int RunningDriveQueries();
 
 // Low-space test with the current settings.
 int IsDriveLow(ULONGLONG total, ULONGLONG free, int* lowCount, DWORD typeBits);

@@ -106,6 +106,7 @@ void PaintDriveList(HWND window, int inPaint) {
     t.face = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
 
     int y0 = 0, lowCount = 0;
+    BeginDrivePass(ListedReadyDrives(), false);
     for (int i = 0; i < DRIVE_COUNT; ++i) {
         if (!IsDriveListed(i))
             continue;
@@ -121,6 +122,7 @@ void PaintDriveList(HWND window, int inPaint) {
         DrawRowFrame(dc, y0, hoverIndex == i ? t.highlight : t.face);
         y0 += ROW_HEIGHT;
     }
+    EndDrivePass();
     UpdateAlert(window, lowCount);
 
     SelectObject(dc, oldBrush);

@@ -9,6 +9,13 @@
 # again every 50 ms, so lowering the delay (to 0, say) ends the calls that
 # sleep already. Every call counts itself in CONTROL/count.<operation>.
 #
+# Calls made by Wine's server are not delayed. The server is one thread
+# that serves every Wine process; it asks statfs (and getattr) once when a
+# program first opens something on the mount, and while that call sleeps
+# the whole Wine session stands still, whatever the program does. A share
+# that does not answer keeps only the program's own call waiting, and that
+# is what the tests need to reproduce.
+#
 # usage: slowfs.py BACKING MOUNTPOINT CONTROL   (runs in the foreground)
 import errno
 import os
@@ -17,9 +24,9 @@ import threading
 import time
 
 try:
-    from fusepy import FUSE, FuseOSError, Operations
+    from fusepy import FUSE, FuseOSError, Operations, fuse_get_context
 except ImportError:
-    from fuse import FUSE, FuseOSError, Operations
+    from fuse import FUSE, FuseOSError, Operations, fuse_get_context
 
 POLL = 0.05
 
@@ -53,9 +60,18 @@ class SlowFS(Operations):
             os.replace(tmp, os.path.join(self.control, "count." + op))
         except OSError:
             pass
+        if self._from_wine_server():
+            return
         start = time.monotonic()
         while time.monotonic() - start < self._delay(op):
             time.sleep(POLL)
+
+    def _from_wine_server(self):
+        try:
+            pid = fuse_get_context()[2]
+            return os.path.basename(os.readlink("/proc/%d/exe" % pid)).startswith("wineserver")
+        except OSError:
+            return False
 
     def _call(self, fn, *args):
         try:

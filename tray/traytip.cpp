@@ -12,6 +12,11 @@ const char TIP_FORMAT[] = "%s: %5I64dMB/%5I64dMB";
 
 void RefreshTrayTip() {
     int lowCount = 0;
+    unsigned t = AppSettings.TipDrive & 0xFFFF;
+    DWORD asked = ListedReadyDrives();
+    if (t < unsigned(DRIVE_COUNT) && driveStatus[t] == DRIVE_READY)
+        asked |= 1u << t;
+    BeginDrivePass(asked, false);
     for (int i = 0; i < DRIVE_COUNT; ++i) {
         if (!IsDriveListed(i) || driveStatus[i] != DRIVE_READY)
             continue;
@@ -27,7 +32,6 @@ void RefreshTrayTip() {
     }
 
     char tip[64];
-    unsigned t = AppSettings.TipDrive & 0xFFFF;
     if (t >= unsigned(DRIVE_COUNT)) {
         // Only outside editing can put the tray drive beyond Z:; it is
         // shown as not ready and never used as a table index.
@@ -48,6 +52,7 @@ void RefreshTrayTip() {
             FormatText(tip, sizeof tip, NOT_READY_FORMAT, drive);
         }
     }
+    EndDrivePass();
     UpdateAlert(mainWindow, lowCount);
     SetTrayTip(tip);
 }

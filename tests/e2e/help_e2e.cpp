@@ -39,7 +39,7 @@ protected:
         return WaitForMessageBox(app.processId(), title, 15000);
     }
     static void ExpectIcon(HWND box, LPCSTR icon, LPCSTR other) {
-        // The box may be found before its icon is painted.
+        // The box may still be painting when it first shows.
         double toIcon = 1e9;
         WaitUntil([&] { return (toIcon = IconDistance(box, icon)) < 2.0; }, 3000);
         double toOther = IconDistance(box, other);

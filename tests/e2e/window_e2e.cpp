@@ -74,6 +74,15 @@ protected:
         }, timeoutMs);
         return difference;
     }
+    static void Rescan(HWND w, char letter) {
+        SendVolumeChange(w, letter, true);
+    }
+    // A device change as the system sends it; the rescan follows once the
+    // notifications have stopped, and it has run when the rows are there.
+    static bool DeviceChangeRescansTo(HWND w, int rows, char letter) {
+        Rescan(w, letter);
+        return WaitUntil([&] { return ClientRows(w) == rows; }, 3000);
+    }
     std::unique_ptr<ScopedDrive> first;
 };
 
@@ -85,12 +94,12 @@ TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
     VelmorantProcess app;
     ASSERT_TRUE(app.Start());
     EXPECT_EQ(ClientRows(app.window()), 1);
-    EXPECT_EQ(WaitForRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")},
+    EXPECT_EQ(WaitForShownRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")},
                           3000),
               "");
 
     ASSERT_TRUE(SetDriveFree(folder, 64 * MIB));
-    EXPECT_EQ(WaitForRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   64MB    ", 115, " 50% Free")},
+    EXPECT_EQ(WaitForShownRows(app.window(), {Ready("Drive M  Total=  128MB  Free=   64MB    ", 115, " 50% Free")},
                           3000),
               "");
     RECT client = ClientRectOnScreen(app.window());
@@ -99,7 +108,7 @@ TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
 
     // Below the threshold of 50 MB: the low text.
     ASSERT_TRUE(SetDriveFree(folder, 16 * MIB));
-    EXPECT_EQ(WaitForRows(app.window(),
+    EXPECT_EQ(WaitForShownRows(app.window(),
                           {Ready("Drive M  Total=  128MB  Free=   16MB    ", 28, " 12% Free" + std::string(LOW_TAIL))},
                           3000),
               "");
@@ -116,9 +125,8 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
 
     ScopedDrive second('N', SizedDrive('b'), DRIVE_REMOTE);
     ASSERT_TRUE(second.ok());
-    ASSERT_TRUE(SendVolumeChange(w, 'N', true));
+    ASSERT_TRUE(DeviceChangeRescansTo(w, 2, 'N'));
     GetWindowRect(w, &after);
-    EXPECT_EQ(ClientRows(w), 2);
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(after.top, before.top - 30);
     EXPECT_EQ(after.left, before.left);
@@ -128,9 +136,8 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
     GetWindowRect(w, &before);
     ScopedDrive third('O', SizedDrive('c'), DRIVE_REMOTE);
     ASSERT_TRUE(third.ok());
-    ASSERT_TRUE(SendVolumeChange(w, 'O', true));
+    ASSERT_TRUE(DeviceChangeRescansTo(w, 3, 'O'));
     GetWindowRect(w, &after);
-    EXPECT_EQ(ClientRows(w), 3);
     EXPECT_EQ(after.top, 50);
     EXPECT_EQ(after.left, 100);
     EXPECT_EQ(after.bottom, before.bottom + 30);
@@ -177,7 +184,7 @@ TEST_F(VanishingDrive, TurnsIntoANotReadyRowAndStaysWhileNotReadyDrivesAreShown)
     ASSERT_TRUE(RemoveDirectoryA(WindowsPath(folder).c_str()));
     // The whole row is erased, also right of the bar where the old header
     // ran on.
-    EXPECT_EQ(WaitForRows(w,
+    EXPECT_EQ(WaitForShownRows(w,
                           {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free"),
                            NotReady('P', Row::TURNED_NOT_READY)},
                           3000, 240),
@@ -198,7 +205,7 @@ TEST_F(VanishingDrive, IsDroppedFromTheWindowWhenNotReadyDrivesAreHidden) {
     GetWindowRect(w, &after);
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(after.top, before.top + 30);
-    EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")}, 3000), "");
+    EXPECT_EQ(WaitForShownRows(w, {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")}, 3000), "");
     EXPECT_EQ(app->Close(), 0);
 }
 
@@ -229,7 +236,7 @@ TEST_F(WindowOnRealDrives, DriveAddedWhileHiddenIsShownOnTheRestore) {
     GetWindowRect(w, &after);
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(after.top, before.top - 30);
-    EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=   64MB  Free=   64MB    ", 230, "100% Free"),
+    EXPECT_EQ(WaitForShownRows(w, {Ready("Drive M  Total=   64MB  Free=   64MB    ", 230, "100% Free"),
                               Ready("Drive N  Total=   64MB  Free=   64MB    ", 230, "100% Free")},
                           3000),
               "");
@@ -303,7 +310,7 @@ TEST_F(WindowOnRealDrives, DisplayChangeBringsAWindowOutOfReachBackOnTheScreen) 
         }
         EXPECT_EQ(r.right - r.left, width);
         EXPECT_EQ(r.bottom - r.top, height);
-        EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=   64MB  Free=   64MB    ", 230, "100% Free")}, 3000), "");
+        EXPECT_EQ(WaitForShownRows(w, {Ready("Drive M  Total=   64MB  Free=   64MB    ", 230, "100% Free")}, 3000), "");
         EXPECT_EQ(app.Close(), 0);
     }
 }

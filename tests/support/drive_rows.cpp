@@ -1,5 +1,8 @@
 #include "tests/support/drive_rows.h"
+#include <algorithm>
 #include "drives/drives.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/velmorant_process.h"
 
 const char NOT_READY_TAIL[] = "  デバイスの準備ができていません";
 const char LOW_TAIL[] = "  空き容量が少なくなっています";
@@ -46,4 +49,25 @@ Picture ExpectedRows(const std::vector<Row>& rows, int hovered, COLORREF underla
     }
     DeleteObject(font);
     return c.picture();
+}
+
+std::string WaitForShownRows(HWND window, const std::vector<Row>& rows, DWORD timeoutMs, int width) {
+    Picture expected = ExpectedRows(rows, -1, GetSysColor(COLOR_MENU), int(rows.size()) * 30);
+    std::string difference;
+    WaitUntil([&] {
+        RECT client = ClientRectOnScreen(window);
+        Picture shown = CaptureScreen(client);
+        if (shown.height < expected.height) {
+            difference = "the client area is too small";
+            return false;
+        }
+        // The default place overlaps the Wine desktop's taskbar, which
+        // comes over the window at times when the window returns from the
+        // tray and its taskbar button reappears: only the part above the
+        // taskbar is compared.
+        int height = std::min(expected.height, int(TaskbarArea().top - client.top));
+        difference = ComparePictures(shown, 0, 0, expected, 0, 0, width, height);
+        return difference.empty();
+    }, timeoutMs);
+    return difference;
 }

@@ -31,3 +31,7 @@ Row NotReady(char letter, Row::Kind kind = Row::NOT_READY);
 // The rows over the underlay, with the row of index hovered (or -1)
 // framed in the highlight colour.
 Picture ExpectedRows(const std::vector<Row>& rows, int hovered, COLORREF underlay, int height);
+
+// Waits until the window shows the rows on the screen (the leftmost width
+// columns); "" or the last difference.
+std::string WaitForShownRows(HWND window, const std::vector<Row>& rows, DWORD timeoutMs, int width = 240);

@@ -1,5 +1,7 @@
 #include "tests/support/fake_platform.h"
 #include "app/platform.h"
+#include "drives/drives.h"
+#include <gtest/gtest.h>
 #include <cstring>
 
 FakePlatform* fakePlatform = nullptr;
@@ -14,6 +16,7 @@ int IndexOfRoot(LPCSTR root) {
 }
 
 DWORD WINAPI FakeGetLogicalDrives() {
+    fakePlatform->scanTicks.push_back(GetTickCount());
     DWORD mask = fakePlatform->extraMaskBits;
     for (int i = 0; i < 26; ++i)
         if (fakePlatform->drives[i].present)
@@ -21,11 +24,30 @@ DWORD WINAPI FakeGetLogicalDrives() {
     return mask;
 }
 
+// A drive query as it reaches the fake on one of the program's query
+// threads: counted, and answered with the drive as it was when asked (the
+// test may change the table while a delayed query waits) after its delay.
+FakeDrive AskDrive(int i, LONG* counts, DWORD FakeDrive::*delay, LPCSTR root) {
+    FakePlatform* f = fakePlatform;
+    InterlockedIncrement(&f->inside_);
+    EnterCriticalSection(&f->lock);
+    ++counts[i];
+    if (root)
+        f->queriedRoots_.push_back(root);
+    const FakeDrive d = f->drives[i];
+    LeaveCriticalSection(&f->lock);
+    if (d.*delay)
+        WaitForSingleObject(f->released, d.*delay);
+    InterlockedDecrement(&f->inside_);
+    return d;
+}
+
 UINT WINAPI FakeGetDriveTypeA(LPCSTR root) {
     int i = IndexOfRoot(root);
-    if (i < 0 || !fakePlatform->drives[i].present)
+    if (i < 0)
         return DRIVE_NO_ROOT_DIR;
-    return fakePlatform->drives[i].type;
+    const FakeDrive d = AskDrive(i, fakePlatform->typeQueries, &FakeDrive::typeDelayMs, nullptr);
+    return d.present ? d.type : DRIVE_NO_ROOT_DIR;
 }
 
 BOOL WINAPI FakeGetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER available, PULARGE_INTEGER total,
@@ -33,8 +55,7 @@ BOOL WINAPI FakeGetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER available, PULA
     int i = IndexOfRoot(root);
     if (i < 0)
         return FALSE;
-    ++fakePlatform->queries[i];
-    const FakeDrive& d = fakePlatform->drives[i];
+    const FakeDrive d = AskDrive(i, fakePlatform->queries, &FakeDrive::delayMs, root);
     if (!d.present || !d.answers)
         return FALSE;
     // A quota would lower this figure; the program must never use it.
@@ -73,6 +94,8 @@ BOOL WINAPI FakePlaySoundA(LPCSTR sound, HMODULE, DWORD flags) {
 }  // namespace
 
 FakePlatform::FakePlatform() {
+    InitializeCriticalSection(&lock);
+    released = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     fakePlatform = this;
     platform.GetLogicalDrives = FakeGetLogicalDrives;
     platform.GetDriveTypeA = FakeGetDriveTypeA;
@@ -83,8 +106,42 @@ FakePlatform::FakePlatform() {
 }
 
 FakePlatform::~FakePlatform() {
+    Release();
+    bool ended = WaitForQueryThreads(10000);
     platform = realPlatform;
-    fakePlatform = nullptr;
+    if (ended) {
+        fakePlatform = nullptr;
+        CloseHandle(released);
+        DeleteCriticalSection(&lock);
+    }
+    // Otherwise a query thread is stuck for good; the fake's records are
+    // left to it rather than freed under it (the test has failed already).
+    EXPECT_TRUE(ended) << "a free-space query thread did not end";
+}
+
+void FakePlatform::Release() {
+    SetEvent(released);
+}
+
+void FakePlatform::Hold() {
+    ResetEvent(released);
+}
+
+bool FakePlatform::WaitForQueryThreads(DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    while (RunningDriveQueries() != 0) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(5);
+    }
+    return true;
+}
+
+std::vector<std::string> FakePlatform::QueriedRoots() {
+    EnterCriticalSection(&lock);
+    std::vector<std::string> roots = queriedRoots_;
+    LeaveCriticalSection(&lock);
+    return roots;
 }
 
 void FakePlatform::SetDrive(char letter, UINT type, ULONGLONG total, ULONGLONG free) {
@@ -101,7 +158,12 @@ void FakePlatform::RemoveDrive(char letter) {
 }
 
 void FakePlatform::ResetCounts() {
+    EnterCriticalSection(&lock);
     memset(queries, 0, sizeof queries);
+    memset(typeQueries, 0, sizeof typeQueries);
+    queriedRoots_.clear();
+    LeaveCriticalSection(&lock);
+    scanTicks.clear();
     trayCalls.clear();
     soundCalls.clear();
 }

@@ -12,6 +12,11 @@ struct FakeDrive {
     UINT type = DRIVE_FIXED;
     bool answers = true;  // the free-space query succeeds
     ULONGLONG total = 0, free = 0;
+    // The free-space query and the type query answer this long after they
+    // are asked (INFINITE: only once the test releases them), as a share
+    // that does not answer.
+    DWORD delayMs = 0;
+    DWORD typeDelayMs = 0;
 };
 
 struct TrayCall {
@@ -25,6 +30,10 @@ struct SoundCall {
     DWORD flags;
 };
 
+// The drive queries arrive on the program's query threads; the fake
+// keeps its records under a lock and, before it puts the real calls back,
+// wakes every delayed query and waits until the program's query threads
+// have ended, so no thread ever calls into a fake that is gone.
 class FakePlatform {
 public:
     FakePlatform();   // installs itself into the seam
@@ -35,7 +44,9 @@ public:
     FakeDrive drives[26];
     DWORD extraMaskBits = 0;     // ORed into the drive mask (bits 26-31)
     std::string windowsDirectory = "C:\\windows";
-    int queries[26] = {};
+    LONG queries[26] = {};          // free-space queries asked, per drive
+    LONG typeQueries[26] = {};      // drive-type queries asked, per drive
+    std::vector<DWORD> scanTicks;   // GetTickCount at each drive-mask request
     std::vector<TrayCall> trayCalls;
     std::vector<SoundCall> soundCalls;
 
@@ -43,6 +54,22 @@ public:
     void SetDrive(char letter, UINT type, ULONGLONG total, ULONGLONG free);
     void RemoveDrive(char letter);
     void ResetCounts();
+    // Every root asked for since the last ResetCounts, in the order the
+    // query threads reached the fake.
+    std::vector<std::string> QueriedRoots();
+    // Queries inside the fake right now.
+    LONG QueriesInside() const { return inside_; }
+    // Ends every delay now and until Hold; Hold makes delays apply again.
+    void Release();
+    void Hold();
+    // Waits until the program has no query thread left; false on timeout.
+    bool WaitForQueryThreads(DWORD timeoutMs);
+
+    // Used by the fake's calls.
+    CRITICAL_SECTION lock;
+    HANDLE released;
+    volatile LONG inside_ = 0;
+    std::vector<std::string> queriedRoots_;
 };
 
 extern FakePlatform* fakePlatform;

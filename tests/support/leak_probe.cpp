@@ -25,6 +25,8 @@ void Settle() {
 }
 
 HANDLE Make(LeakProbe::Kind kind, int i) {
+    if (kind == LeakProbe::KERNEL)
+        return CreateEventA(nullptr, FALSE, FALSE, nullptr);
     return kind == LeakProbe::GDI ? HANDLE(CreateSolidBrush(RGB(i & 0xFF, 1, 2))) : HANDLE(CreatePopupMenu());
 }
 
@@ -32,8 +34,10 @@ void Free(LeakProbe::Kind kind, const std::vector<HANDLE>& made) {
     for (HANDLE h : made) {
         if (kind == LeakProbe::GDI)
             DeleteObject(h);
-        else
+        else if (kind == LeakProbe::USER)
             DestroyMenu(HMENU(h));
+        else
+            CloseHandle(h);
     }
 }
 

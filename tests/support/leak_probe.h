@@ -1,6 +1,6 @@
-// Counts GDI or USER objects that a piece of code left behind.
-// GetGuiResources is not implemented by Wine, so the probe reads the
-// handle tables the way they fill: freed entries are reused before new
+// Counts GDI or USER objects, or kernel handles, that a piece of code left
+// behind. GetGuiResources and GetProcessHandleCount read 0 under Wine, so
+// the probe reads the handle tables the way they fill: freed entries are reused before new
 // ones are taken, and new ones come in rising order at the table's end.
 // It first takes objects until it has taken every free entry and a run of
 // new ones, and frees them again; afterwards the same number fits into
@@ -12,7 +12,7 @@
 
 class LeakProbe {
 public:
-    enum Kind { GDI, USER };
+    enum Kind { GDI, USER, KERNEL };
     explicit LeakProbe(Kind kind);
     // Objects kept since construction (0 when nothing leaked); -1 when the
     // probe could not reach the end of the table.

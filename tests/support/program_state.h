@@ -25,3 +25,17 @@ private:
 void PumpMessages();
 // Pumps for the given time.
 void PumpFor(DWORD milliseconds);
+// Pumps until the predicate holds; false when it still does not after the
+// timeout.
+template <class Predicate>
+bool PumpUntil(Predicate predicate, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        PumpMessages();
+        if (predicate())
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(5);
+    }
+}

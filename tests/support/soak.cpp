@@ -118,25 +118,22 @@ bool OpenAndCloseMenu(const SoakTarget& t) {
 
 }  // namespace
 
-// The program may be in the middle of a paint or a hover move, whose
-// objects live only while it draws: the figure at rest is the least of a
-// few readings, each taken after the program has answered a message. A
-// kept object is in every reading.
-long GdiObjectsAtRest(const SoakTarget& t) {
-    long least = -1;
-    for (int i = 0; i < 5; ++i) {
-        DWORD_PTR ignored;
-        SendMessageTimeoutA(t.window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
-        long n = GdiTableObjects(t.process);
-        if (n >= 0 && (least < 0 || n < least))
-            least = n;
+// A paint in progress holds its font, brushes and pens for as long as it
+// waits for the drives' answers; those come and go, a leak stays. The
+// fewest objects of a few looks apart is the program's own count.
+long SettledGdiObjects(HANDLE process) {
+    long fewest = GdiTableObjects(process);
+    for (int look = 0; look < 4; ++look) {
+        Sleep(37);
+        long now = GdiTableObjects(process);
+        fewest = now < fewest ? now : fewest;
     }
-    return least;
+    return fewest;
 }
 
 SoakFigures MeasureSoak(const SoakTarget& t, const LeakProbe* userSince) {
     SoakFigures f;
-    f.gdiObjects = GdiObjectsAtRest(t);
+    f.gdiObjects = SettledGdiObjects(t.process);
     f.userKept = userSince ? userSince->Leaked() : 0;
     f.handles = ProcessHandles(t.processId);
     WindowCount c = {t.processId, 0};
@@ -161,6 +158,12 @@ bool SoakActions(const SoakTarget& t, const SoakPlan& plan, int round) {
             fprintf(stderr, "soak: %s did not work\n", what);
         ok = ok && done;
     };
+    // Moves over every place the refreshes' moves go to: the cursors the
+    // rows show are loaded once, on their first use, and kept.
+    for (int i = 0; i < 240; ++i)
+        PostMessageA(t.window, WM_MOUSEMOVE, 0, MAKELPARAM(i, (i * 7) % 200));
+    DWORD_PTR answered;
+    check(SendMessageTimeoutA(t.window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answered) != 0, "the hover moves");
     check(OpenAndCloseMenu(t), "the context menu");
     check(OpenAndCloseDialog(t, IDM_SETTINGS, 50), "the settings dialog");
     check(OpenAndCloseDialog(t, IDM_ABOUT, 50), "the about box");

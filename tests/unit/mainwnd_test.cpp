@@ -74,7 +74,7 @@ TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescanUntilTheRestore
 
         fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
         Send(WM_DEVICECHANGE, 0x8000, 0);
-        EXPECT_EQ(rescanPending, 1);
+        EXPECT_TRUE(PumpUntil([] { return rescanPending == 1; }, 3000));
         EXPECT_EQ(driveMask & 0x10, 0u);  // not scanned while hidden
 
         DoubleClickTray();
@@ -159,23 +159,26 @@ TEST_F(MainWindow, OnlyTheExactMinimizeCommandGoesToTheTray) {
     }
 }
 
+// F5 and the menu rescan at once; a device change rescans once the
+// notifications have stopped for a moment.
 TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
+    enum Effect { NONE, AT_ONCE, DEFERRED };
     struct Case {
         const char* what;
         UINT message;
         WPARAM wParam;
-        bool rescans;
+        Effect effect;
     } cases[] = {
-        {"F5", WM_KEYDOWN, VK_F5, true},
-        {"F4", WM_KEYDOWN, VK_F4, false},
-        {"device arrival", WM_DEVICECHANGE, 0x8000, true},
-        {"device removal", WM_DEVICECHANGE, 0x8004, true},
-        {"nodes changed", WM_DEVICECHANGE, 0x0007, true},
-        {"menu command", WM_COMMAND, IDM_RESCAN, true},
-        {"Enter", WM_COMMAND, IDOK, false},
-        {"Esc", WM_COMMAND, IDCANCEL, false},
-        {"an unknown command", WM_COMMAND, 9999, false},
-        {"update now", WM_COMMAND, IDM_REFRESH_NOW, false},
+        {"F5", WM_KEYDOWN, VK_F5, AT_ONCE},
+        {"F4", WM_KEYDOWN, VK_F4, NONE},
+        {"device arrival", WM_DEVICECHANGE, 0x8000, DEFERRED},
+        {"device removal", WM_DEVICECHANGE, 0x8004, DEFERRED},
+        {"nodes changed", WM_DEVICECHANGE, 0x0007, DEFERRED},
+        {"menu command", WM_COMMAND, IDM_RESCAN, AT_ONCE},
+        {"Enter", WM_COMMAND, IDOK, NONE},
+        {"Esc", WM_COMMAND, IDCANCEL, NONE},
+        {"an unknown command", WM_COMMAND, 9999, NONE},
+        {"update now", WM_COMMAND, IDM_REFRESH_NOW, NONE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,11 +191,58 @@ TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
         Send(c.message, c.wParam, 0);
         ASSERT_TRUE(IsWindow(w));
         EXPECT_TRUE(IsWindowVisible(w));
-        EXPECT_EQ(Rows(), c.rescans ? 3 : 2);
-        EXPECT_EQ(rescanPending, c.rescans ? 0 : 1);
+        EXPECT_EQ(Rows(), c.effect == AT_ONCE ? 3 : 2);
+        EXPECT_EQ(rescanPending, c.effect == AT_ONCE ? 0 : 1);
+        if (c.effect == DEFERRED) {
+            EXPECT_TRUE(PumpUntil([&] { return Rows() == 3; }, 3000));
+            EXPECT_EQ(rescanPending, 0);
+        }
         MSG quit;
         EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
         app.reset();
+    }
+}
+
+// A thousand notifications at once (a hub, a card reader) rescan once,
+// after they have stopped; none is left due afterwards.
+TEST_F(MainWindow, ABurstOfDeviceChangesRescansOnceWhenItEnds) {
+    Start();
+    ASSERT_EQ(Rows(), 2);
+    fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+    fake.ResetCounts();
+    for (int i = 0; i < 1000; ++i)
+        Send(WM_DEVICECHANGE, 0x0007, 0);
+    DWORD last = GetTickCount();
+    EXPECT_TRUE(fake.scanTicks.empty());
+    EXPECT_EQ(Rows(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return !fake.scanTicks.empty(); }, 3000));
+    EXPECT_GE(fake.scanTicks[0] - last, DEVICE_CHANGE_DELAY - 30);
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_FALSE(KillTimer(w, TIMER_DEVICE_CHANGE)) << "a second rescan is still due";
+    PumpMessages();
+    EXPECT_EQ(fake.scanTicks.size(), 1u);
+}
+
+// Each notification starts the wait again: while they keep coming, no
+// rescan comes sooner than the quiet time after the one before it.
+TEST_F(MainWindow, EachDeviceChangeRestartsTheQuietTime) {
+    Start();
+    fake.ResetCounts();
+    std::vector<DWORD> changes;
+    for (int i = 0; i < 12; ++i) {
+        Send(WM_DEVICECHANGE, 0x0007, 0);
+        changes.push_back(GetTickCount());
+        PumpFor(50);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !fake.scanTicks.empty() && fake.scanTicks.back() >= changes.back(); },
+                          3000));
+    for (DWORD scan : fake.scanTicks) {
+        DWORD before = changes.front();
+        for (DWORD change : changes)
+            if (change <= scan)
+                before = change;
+        EXPECT_GE(scan - before, DEVICE_CHANGE_DELAY - 30) << "a rescan " << scan - before
+                                                            << " ms after a device change";
     }
 }
 
@@ -553,8 +603,8 @@ TEST_F(MainWindow, RescansMoveAndSizeTheWindowWithoutTakingTheKeyboard) {
         } else {
             Send(c.message, c.wParam, 0);
         }
-        PumpMessages();
-        EXPECT_EQ(Rows(), 3);
+        // A device change rescans once the notifications have been quiet.
+        EXPECT_TRUE(PumpUntil([&] { return Rows() == 3; }, 3000));
         RECT after;
         GetWindowRect(w, &after);
         EXPECT_EQ(after.bottom, before.bottom) << Show(after);

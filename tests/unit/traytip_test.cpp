@@ -1,6 +1,7 @@
 // The refresh while the window is hidden: which drives are queried and
 // tested, the tip text handed to the shell, and the alert it starts.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -23,14 +24,6 @@ std::string NotReadyTip(char letter) {
            "\x82\xdc\x82\xb9\x82\xf1";
 }
 
-// Every root the free-space query is asked for, in order.
-std::vector<std::string> queriedRoots;
-decltype(PlatformCalls::GetDiskFreeSpaceExA) fakeQuery = nullptr;
-BOOL WINAPI RecordingQuery(LPCSTR root, PULARGE_INTEGER available, PULARGE_INTEGER total, PULARGE_INTEGER free) {
-    queriedRoots.push_back(root ? root : "(null)");
-    return fakeQuery(root, available, total, free);
-}
-
 class TrayTipTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,9 +31,6 @@ protected:
         savedMain = mainWindow;
         mainWindow = window.handle();
         AppSettings.ExFree = 0;  // no alert unless a case asks for one
-        fakeQuery = platform.GetDiskFreeSpaceExA;
-        platform.GetDiskFreeSpaceExA = RecordingQuery;
-        queriedRoots.clear();
     }
     void TearDown() override {
         KillTimer(window.handle(), TIMER_BLINK);
@@ -50,7 +40,13 @@ protected:
     void Scan() {
         ScanDrives();
         fake.ResetCounts();
-        queriedRoots.clear();
+    }
+    // The roots asked for, sorted: the drives of one refresh are asked at
+    // once, so the order in which they reach the system is not fixed.
+    std::vector<std::string> QueriedRoots() {
+        std::vector<std::string> roots = fake.QueriedRoots();
+        std::sort(roots.begin(), roots.end());
+        return roots;
     }
     std::string Tip() const {
         EXPECT_FALSE(fake.trayCalls.empty());
@@ -239,7 +235,7 @@ TEST_F(TrayTipTest, TrayDriveBeyondZIsShownNotReadyAndNeverLookedUp) {
         memcpy(typesBefore, driveTypeBits, sizeof typesBefore);
         RefreshTrayTip();
         EXPECT_EQ(Tip(), NotReadyTip('?'));
-        EXPECT_EQ(queriedRoots, (std::vector<std::string>{"C:\\", "D:\\"}));
+        EXPECT_EQ(QueriedRoots(), (std::vector<std::string>{"C:\\", "D:\\"}));
         EXPECT_EQ(memcmp(statusBefore, driveStatus, sizeof statusBefore), 0);
         EXPECT_EQ(memcmp(typesBefore, driveTypeBits, sizeof typesBefore), 0);
         EXPECT_EQ(rescanPending, 0);

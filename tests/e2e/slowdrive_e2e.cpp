@@ -1,0 +1,278 @@
+// The real program with a drive that does not answer (the slow drive, its
+// free-space queries sleeping 10 s): the window still answers input at
+// once, from the start and through its refreshes and rescans; the drive
+// shows as not ready; the refresh in the tray does not block; exit is
+// immediate. A burst of device changes rescans once.
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+#include "tests/support/drive_rows.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/settings_registry.h"
+#include "tests/support/slow_drive.h"
+#include "tests/support/velmorant_process.h"
+#include "tests/support/wine_drives.h"
+
+namespace {
+
+const char SIZED = 'M';  // the first row: a sized drive
+const char SLOW = 'S';   // the slow drive, the second row when listed
+const ULONGLONG MIB = 1048576;
+const double SLEEP_SECONDS = 10;
+// What the user may wait for a mouse move to show, and the most a
+// rescan or a refresh may make him wait.
+const DWORD HOVER_BOUND = 600;
+const DWORD ANSWER_BOUND = 1000;
+const WPARAM VK_F5_KEY = 0x74;
+const WPARAM NODES_CHANGED = 7;  // a device change that can be posted
+
+Row SizedRow() {
+    return Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free");
+}
+
+int ClientRows(HWND w) {
+    RECT r;
+    GetClientRect(w, &r);
+    return r.bottom / 30;
+}
+
+// The first row's frame on the screen, in the highlight colour or not.
+bool FrameShown(HWND w, bool highlighted) {
+    RECT c = ClientRectOnScreen(w);
+    COLORREF want = GetSysColor(highlighted ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
+    return ScreenPixel(c.left + 4, c.top + 18) == want && ScreenPixel(c.left + 120, c.top + 11) == want &&
+           ScreenPixel(c.left + 235, c.top + 18) == want;
+}
+
+// Posts a mouse move over the first row's bar (or above it, off every
+// bar) and returns the milliseconds until the screen shows its frame so.
+DWORD HoverLatency(HWND w, bool onBar) {
+    DWORD start = GetTickCount();
+    PostMessageA(w, WM_MOUSEMOVE, 0, onBar ? MAKELPARAM(100, 20) : MAKELPARAM(100, 4));
+    WaitUntil([&] { return FrameShown(w, onBar); }, 30000);
+    return GetTickCount() - start;
+}
+
+// Moves the mouse on and off the bar for at least the given time and
+// returns the longest wait for the frame; also posts F5 (a rescan at
+// once) every few moves when asked.
+DWORD WorstHover(HWND w, DWORD milliseconds, bool rescans, int* moves) {
+    DWORD start = GetTickCount(), worst = 0;
+    bool onBar = true;
+    *moves = 0;
+    while (GetTickCount() - start < milliseconds) {
+        if (rescans && *moves % 6 == 5)
+            PostMessageA(w, WM_KEYDOWN, VK_F5_KEY, 0);
+        DWORD latency = HoverLatency(w, onBar);
+        worst = latency > worst ? latency : worst;
+        onBar = !onBar;
+        ++*moves;
+    }
+    return worst;
+}
+
+class SlowDrive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!SlowDriveAvailable())
+            GTEST_SKIP() << SlowDriveMissingReason();
+        ResetSlowDelays();
+        DeleteSettingsKey();
+        // Network drives only, so C: and Z: with their varying figures
+        // stay out of the window; a refresh every half second.
+        WriteDwordSetting("ShowFlag", 0x10);
+        WriteDwordSetting("ShowTime", 500);
+        ASSERT_TRUE(SetDriveFree(SizedDrive('c'), 96 * MIB));
+        sized.reset(new ScopedDrive(SIZED, SizedDrive('c'), DRIVE_REMOTE));
+        ASSERT_TRUE(sized->ok());
+        // The real cursor far from the window, so only the test moves the
+        // mouse over it.
+        SetCursorPos(0, 0);
+    }
+    void TearDown() override {
+        // The program's queries return, so that it can end.
+        ResetSlowDelays();
+        app.reset();
+        added.reset();
+        slow.reset();
+        sized.reset();
+        ClearDrive(SizedDrive('c'));
+        DeleteSettingsKey();
+    }
+    void DefineSlow(UINT type) {
+        slow.reset(new ScopedDrive(SLOW, SlowDriveFolder(), type));
+        ASSERT_TRUE(slow->ok());
+    }
+    // Starts the program and answers the first input: the milliseconds
+    // from the launch until a mouse move over the bar shows its frame.
+    DWORD StartAndAnswerFirstInput() {
+        app.reset(new VelmorantProcess);
+        DWORD start = GetTickCount();
+        if (!app->Launch())
+            return INFINITE;
+        HWND w = WaitForProcessWindow(app->processId(), "Velmorant", "Velmorant", 60000);
+        if (!w)
+            return INFINITE;
+        HoverLatency(w, true);
+        DWORD elapsed = GetTickCount() - start;
+        return app->WaitForMainWindow(5000) ? elapsed : INFINITE;
+    }
+    void Start() {
+        app.reset(new VelmorantProcess);
+        ASSERT_TRUE(app->Start());
+        w = app->window();
+    }
+    // Moves the mouse off the bars and waits until the window shows the
+    // rows; "" or the last difference.
+    std::string ShownRows(const std::vector<Row>& rows) {
+        HoverLatency(w, false);
+        return WaitForShownRows(w, rows, 3000);
+    }
+    // A query of the slow drive has begun since the count was taken.
+    static bool AskedSince(long count) {
+        return WaitUntil([&] { return SlowCallCount("statfs") > count; }, 5000);
+    }
+
+    std::unique_ptr<ScopedDrive> sized, slow, added;
+    std::unique_ptr<VelmorantProcess> app;
+    HWND w = nullptr;
+};
+
+// Started with the drive asleep, the program comes up about as soon as
+// without it, shows the drive as not ready and answers every mouse move
+// at once through several refreshes.
+TEST_F(SlowDrive, StartWithASleepingDriveIsPromptAndShowsItNotReady) {
+    // Under Wine the drive type too comes from the sleeping statfs, so the
+    // drive, first seen asleep, is of unknown type (bit 0).
+    WriteDwordSetting("ShowFlag", 0x11);
+    DefineSlow(DRIVE_REMOTE);
+    DWORD normal = StartAndAnswerFirstInput();
+    ASSERT_NE(normal, INFINITE);
+    EXPECT_EQ(app->Close(), 0);
+
+    ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
+    DWORD slowStart = StartAndAnswerFirstInput();
+    ASSERT_NE(slowStart, INFINITE) << "no window";
+    EXPECT_LE(slowStart, normal + ANSWER_BOUND) << "a normal start answered after " << normal << " ms";
+    w = app->window();
+    EXPECT_EQ(ShownRows({SizedRow(), NotReady(SLOW)}), "");
+    int moves = 0;
+    DWORD worst = WorstHover(w, 3000, false, &moves);  // six refreshes
+    EXPECT_LE(worst, HOVER_BOUND) << moves << " moves";
+    EXPECT_EQ(ShownRows({SizedRow(), NotReady(SLOW)}), "");
+}
+
+// The drive answers at the start and then stops: the refresh that asks it
+// waits at most half a second, the drive turns not ready, and neither the
+// refreshes nor the rescans after it ask the drive again while its query
+// still runs, so every mouse move is answered at once.
+TEST_F(SlowDrive, ADriveThatStopsAnsweringIsAskedOnceAndNeverFreezesTheWindow) {
+    DefineSlow(DRIVE_REMOTE);
+    Start();
+    ASSERT_EQ(ClientRows(w), 2);
+    long before = SlowCallCount("statfs");
+    ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
+    int moves = 0;
+    DWORD worst = WorstHover(w, 3000, true, &moves);
+    EXPECT_LE(worst, HOVER_BOUND) << moves << " moves";
+    // Rescans since have drawn it as a plain not-ready row.
+    EXPECT_EQ(ShownRows({SizedRow(), NotReady(SLOW)}), "");
+    // One query: Wine makes two statfs calls for it, the second only once
+    // the first has returned.
+    long asked = SlowCallCount("statfs") - before;
+    EXPECT_GE(asked, 1);
+    EXPECT_LE(asked, 2);
+}
+
+// Hidden in the tray with the slow drive as the tray drive: the refresh
+// that asks it does not hold up the program, and the drive is marked not
+// ready for the window.
+TEST_F(SlowDrive, TheTrayRefreshNeverBlocksTheProgram) {
+    WriteDwordSetting("TipDrive", SLOW - 'A');
+    DefineSlow(DRIVE_REMOTE);
+    Start();
+    PostMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(w); }, 5000));
+    long before = SlowCallCount("statfs");
+    ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
+    ASSERT_TRUE(AskedSince(before)) << "no tray refresh asked the slow drive";
+
+    // A double click on the icon and a mouse move, while the refresh waits.
+    DWORD start = GetTickCount();
+    PostMessageA(w, WM_APP + 100, 1, WM_LBUTTONDBLCLK);
+    PostMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(100, 20));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(w) && !IsIconic(w) && FrameShown(w, true); }, 30000));
+    EXPECT_LE(GetTickCount() - start, ANSWER_BOUND);
+    EXPECT_EQ(ShownRows({SizedRow(), NotReady(SLOW)}), "");
+    EXPECT_LE(SlowCallCount("statfs") - before, 2);
+}
+
+// Exit while a query hangs: the window and the tray icon are gone and the
+// place is saved at once. (The process itself ends only when the drive's
+// call returns: Wine lets no process end inside a file-system call.)
+TEST_F(SlowDrive, ExitIsImmediateWhileAQueryHangs) {
+    DefineSlow(DRIVE_REMOTE);
+    const RECT bar = TaskbarArea();
+    const ScreenImage without = CaptureScreen(bar);
+    Start();
+    SetWindowPos(w, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT icon = {0, 0, 0, 0};
+    ASSERT_TRUE(WaitUntil([&] {
+        icon = DifferenceBox(without, CaptureScreen(bar));
+        return !IsRectEmpty(&icon);
+    }, 5000)) << "no tray icon in the notification area";
+
+    long before = SlowCallCount("statfs");
+    ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
+    ASSERT_TRUE(AskedSince(before)) << "no refresh asked the slow drive";
+    DWORD start = GetTickCount();
+    PostMessageA(w, WM_CLOSE, 0, 0);
+    bool gone = WaitUntil([&] {
+        return !IsWindow(w) && SameImage(CaptureScreen(icon), without.Part(icon)) && ReadSetting("Left").present &&
+               ReadSetting("Top").present;
+    }, 30000);
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_TRUE(gone);
+    EXPECT_LE(elapsed, ANSWER_BOUND) << "window " << (IsWindow(w) ? "still there" : "gone");
+    EXPECT_EQ(ReadSetting("Left").dword(), 300u);
+    EXPECT_EQ(ReadSetting("Top").dword(), 200u);
+    ResetSlowDelays();
+    EXPECT_EQ(app->WaitForExit(30000), 0);
+}
+
+// A thousand device changes posted at once: the window answers input at
+// once after them, and one rescan follows, which finds the letter added
+// during the burst. The slow drive (unlisted, answering) counts the scans:
+// only a rescan asks it.
+TEST_F(SlowDrive, ABurstOfDeviceChangesRescansOnce) {
+    DefineSlow(DRIVE_REMOVABLE);
+    Start();
+    ASSERT_EQ(ClientRows(w), 1);
+    // What one rescan asks of the slow drive (F5 rescans at once).
+    long before = SlowCallCount("statfs");
+    DWORD_PTR result;
+    ASSERT_TRUE(SendMessageTimeoutA(w, WM_KEYDOWN, VK_F5_KEY, 0, SMTO_NORMAL, 10000, &result));
+    const long perRescan = SlowCallCount("statfs") - before;
+    ASSERT_GT(perRescan, 0);
+
+    before = SlowCallCount("statfs");
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(PostMessageA(w, WM_DEVICECHANGE, NODES_CHANGED, 0));
+        if (i == 500) {
+            added.reset(new ScopedDrive('N', SizedDrive('b'), DRIVE_REMOTE));
+            ASSERT_TRUE(added->ok());
+        }
+    }
+    DWORD last = GetTickCount();
+    HoverLatency(w, true);
+    EXPECT_LE(GetTickCount() - last, ANSWER_BOUND);
+    EXPECT_TRUE(WaitUntil([&] { return ClientRows(w) == 2 && SlowCallCount("statfs") - before >= perRescan; },
+                          10000));
+    // A second rescan would come 250 ms after the first at the latest.
+    Sleep(1000);
+    EXPECT_EQ(SlowCallCount("statfs") - before, perRescan);
+    EXPECT_EQ(ClientRows(w), 2);
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// Free-space queries on threads of their own: one pass asks its drives at
+// once and waits at most half a second in all, a drive that has not
+// answered by then fails like any failed query, a drive whose query still
+// runs is not asked again, its late answer changes nothing, and every
+// query thread and its handle are accounted for.
+#include <gtest/gtest.h>
+#include "app/app.h"
+#include "app/settings.h"
+#include "drives/drives.h"
+#include "tray/tray.h"
+#include "tests/support/drive_rows.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/leak_probe.h"
+#include "tests/support/program_state.h"
+#include "tests/support/test_window.h"
+
+namespace {
+
+// Well above one pass's wait, well below the time the queries would take
+// one after the other.
+const DWORD PASS_BOUND = 900;
+
+class DriveQueries : public ::testing::Test {
+protected:
+    enum Pass { SCAN, PAINT, TRAY };
+
+    void SetUp() override {
+        ResetProgramState();
+        savedMain = mainWindow;
+        mainWindow = window.handle();
+        AppSettings.ExFree = 0;
+        AppSettings.TipDrive = 'C' - 'A';
+    }
+    void TearDown() override {
+        Unstick();
+        KillTimer(window.handle(), TIMER_BLINK);
+        mainWindow = savedMain;
+    }
+    // Lets every delayed query answer and waits for its thread.
+    void Unstick() {
+        fake.Release();
+        EXPECT_TRUE(fake.WaitForQueryThreads(10000));
+        fake.Hold();
+    }
+    // Both queries of the drives answer after the delay, as under Wine,
+    // where the drive type comes from the same statfs as the free space.
+    void SetDelays(const char* letters, DWORD delayMs) {
+        for (const char* l = letters; *l; ++l) {
+            fake.drives[*l - 'A'].delayMs = delayMs;
+            fake.drives[*l - 'A'].typeDelayMs = delayMs;
+        }
+    }
+    void Run(Pass pass) {
+        switch (pass) {
+        case SCAN:
+            ScanDrives();
+            break;
+        case PAINT:
+            PaintDriveList(window.handle(), 0);
+            break;
+        case TRAY:
+            RefreshTrayTip();
+            break;
+        }
+    }
+    static const char* Name(Pass pass) { return pass == SCAN ? "scan" : pass == PAINT ? "paint" : "tray refresh"; }
+    static DWORD Status(char letter) { return driveStatus[letter - 'A']; }
+
+    FakePlatform fake;
+    TestWindow window;
+    HWND savedMain = nullptr;
+};
+
+// For each of the three passes: drives that answer late but within the
+// pass are read (they are asked side by side), drives that do not answer
+// fail, and however many fail the pass waits one deadline, not one each.
+TEST_F(DriveQueries, APassAsksItsDrivesAtOnceAndWaitsHalfASecondInAll) {
+    struct Case {
+        const char* name;
+        DWORD delayC, delayDEF;
+        bool readyC, readyDEF;
+    } cases[] = {
+        // One after the other the fourth would answer at 600 ms.
+        {"four drives answering after 150 ms", 150, 150, true, true},
+        {"four drives that do not answer", INFINITE, INFINITE, false, false},
+        {"one drive that does not answer", INFINITE, 0, false, true},
+    };
+    for (Pass pass : {SCAN, PAINT, TRAY}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << Name(pass) << ": " << c.name);
+            ResetProgramState();
+            AppSettings.ExFree = 0;
+            AppSettings.TipDrive = 'C' - 'A';
+            for (char l : {'C', 'D', 'E', 'F'})
+                fake.SetDrive(l, DRIVE_FIXED, 100 * MB, 60 * MB);
+            if (pass != SCAN)
+                ScanDrives();  // all ready, as the last rescan left them
+            fake.ResetCounts();
+            SetDelays("C", c.delayC);
+            SetDelays("DEF", c.delayDEF);
+
+            DWORD start = GetTickCount();
+            Run(pass);
+            DWORD elapsed = GetTickCount() - start;
+
+            EXPECT_LE(elapsed, PASS_BOUND);
+            EXPECT_EQ(Status('C'), c.readyC ? DRIVE_READY : DRIVE_NOT_READY);
+            for (char l : {'D', 'E', 'F'})
+                EXPECT_EQ(Status(l), c.readyDEF ? DRIVE_READY : DRIVE_NOT_READY) << l;
+            // Asked once each; a scan's query that hangs in the type query
+            // has not come to the free space yet.
+            for (char l : {'D', 'E', 'F'})
+                EXPECT_EQ(pass == SCAN ? fake.typeQueries[l - 'A'] : fake.queries[l - 'A'], 1) << l;
+            // A drive that has not answered fails as any failed query does:
+            // the paint and the tray refresh ask for a rescan; the scan is one.
+            bool failed = !c.readyC || !c.readyDEF;
+            EXPECT_EQ(rescanPending, pass != SCAN && failed ? 1 : 0);
+            if (pass == TRAY) {
+                EXPECT_EQ(trayData.szTip, c.readyC ? std::string("C:    60MB/  100MB") : NotReadyText('C'));
+            }
+            Unstick();
+            SetDelays("CDEF", 0);
+        }
+    }
+}
+
+// A drive stuck in its query is asked once: later passes and queries fail
+// for it at once, so it keeps one thread however often the program asks.
+// When the query finally returns, its answer changes nothing; the next
+// rescan asks the drive again.
+TEST_F(DriveQueries, AStuckDriveIsNotAskedAgainAndItsLateAnswerChangesNothing) {
+    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
+    SetDelays("C", INFINITE);
+    ScanDrives();
+    EXPECT_EQ(Status('C'), DRIVE_NOT_READY);
+    EXPECT_EQ(Status('D'), DRIVE_READY);
+    EXPECT_EQ(RunningDriveQueries(), 1);
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ScanDrives();
+        PaintDriveList(window.handle(), 0);
+        RefreshTrayTip();
+        ULONGLONG total = 1, free = 1;
+        EXPECT_FALSE(QueryDriveSpace("C:\\", &total, &free));
+        EXPECT_EQ(total, 1u);
+        EXPECT_EQ(Status('C'), DRIVE_NOT_READY);
+        EXPECT_EQ(Status('D'), DRIVE_READY);
+        EXPECT_EQ(fake.typeQueries['C' - 'A'], 1);
+        EXPECT_EQ(fake.queries['C' - 'A'], 0);  // still in the type query
+        EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_UNKNOWN);
+        EXPECT_EQ(fake.queries['D' - 'A'], 1 + 3 * (round + 1));  // each scan, paint and tray refresh
+        EXPECT_EQ(RunningDriveQueries(), 1);
+    }
+
+    // The query returns with a type and figures: nothing takes them.
+    rescanPending = 0;
+    fake.Release();
+    ASSERT_TRUE(fake.WaitForQueryThreads(10000));
+    EXPECT_EQ(Status('C'), DRIVE_NOT_READY);
+    EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_UNKNOWN);
+    EXPECT_EQ(rescanPending, 0);
+    EXPECT_EQ(fake.typeQueries['C' - 'A'], 1);
+    EXPECT_EQ(fake.queries['C' - 'A'], 1);
+
+    ScanDrives();
+    EXPECT_EQ(fake.typeQueries['C' - 'A'], 2);
+    EXPECT_EQ(fake.queries['C' - 'A'], 2);
+    EXPECT_EQ(Status('C'), DRIVE_READY);
+    EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_FIXED);
+    EXPECT_EQ(RunningDriveQueries(), 0);
+}
+
+// The drive scan asks for the type on the query thread too: a drive that
+// tells its type but not its free space is listed by its type; one that
+// tells nothing keeps the type it had, and a letter seen for the first
+// time counts as of unknown type.
+TEST_F(DriveQueries, TheScanTakesTheTypesFromTheQueryThreads) {
+    struct Case {
+        const char* name;
+        bool seenBefore;
+        DWORD typeDelay;
+        DWORD typeBits;
+    } cases[] = {
+        {"type told, free space not", false, 0, 1u << DRIVE_REMOTE},
+        {"nothing told, first seen", false, INFINITE, 1u << DRIVE_UNKNOWN},
+        {"nothing told, known before", true, INFINITE, 1u << DRIVE_REMOTE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+        fake.SetDrive('N', DRIVE_REMOTE, 100 * MB, 60 * MB);
+        if (c.seenBefore)
+            ScanDrives();
+        fake.ResetCounts();
+        fake.drives['N' - 'A'].delayMs = INFINITE;
+        fake.drives['N' - 'A'].typeDelayMs = c.typeDelay;
+        DWORD start = GetTickCount();
+        EXPECT_EQ(ScanDrives(), 2);  // ShowFlag 0x7F lists both
+        EXPECT_LE(GetTickCount() - start, PASS_BOUND);
+        EXPECT_EQ(driveTypeBits['N' - 'A'], c.typeBits);
+        EXPECT_EQ(driveStatus['N' - 'A'], DRIVE_NOT_READY);
+        EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_FIXED);
+        EXPECT_EQ(driveStatus['C' - 'A'], DRIVE_READY);
+        EXPECT_EQ(fake.typeQueries['N' - 'A'], 1);
+        Unstick();
+        fake.drives['N' - 'A'].delayMs = fake.drives['N' - 'A'].typeDelayMs = 0;
+    }
+}
+
+// Every drive stuck at once: one thread each and no more, however many
+// passes ask.
+TEST_F(DriveQueries, LiveQueryThreadsNeverExceedOnePerDrive) {
+    for (char l = 'A'; l <= 'Z'; ++l) {
+        fake.SetDrive(l, DRIVE_FIXED, 100 * MB, 60 * MB);
+        fake.drives[l - 'A'].delayMs = INFINITE;
+    }
+    for (int round = 0; round < 4; ++round) {
+        ScanDrives();
+        EXPECT_EQ(RunningDriveQueries(), DRIVE_COUNT);
+    }
+    for (int i = 0; i < DRIVE_COUNT; ++i)
+        EXPECT_EQ(fake.queries[i], 1) << char('A' + i);  // the types answer, the free space hangs
+    EXPECT_TRUE(PumpUntil([&] { return fake.QueriesInside() == DRIVE_COUNT; }, 5000));
+    Unstick();
+    EXPECT_EQ(RunningDriveQueries(), 0);
+    EXPECT_EQ(fake.QueriesInside(), 0);
+}
+
+// Passes over answering, failing and stuck drives leave no thread handle
+// open once their threads have ended.
+TEST_F(DriveQueries, QueryThreadsLeaveNoHandleBehind) {
+    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
+    fake.SetDrive('E', DRIVE_CDROM, 0, 0);
+    fake.drives['E' - 'A'].answers = false;
+    ScanDrives();  // whatever the first use of threads takes for good
+    PaintDriveList(window.handle(), 0);
+    LeakProbe probe(LeakProbe::KERNEL);
+    for (int round = 0; round < 30; ++round) {
+        SetDelays("D", round % 10 == 3 ? INFINITE : 0);
+        ScanDrives();
+        PaintDriveList(window.handle(), 0);
+        RefreshTrayTip();
+        if (round % 10 == 6)
+            Unstick();
+    }
+    Unstick();
+    EXPECT_EQ(RunningDriveQueries(), 0);
+    EXPECT_EQ(probe.Leaked(), 0);
+}
+
+}  // namespace
