@@ -53,27 +53,6 @@ protected:
         first.reset(new ScopedDrive('M', SizedDrive('a'), DRIVE_REMOTE));
         return first->ok() && app.Start() && ClientRows(app.window()) == 1 ? app.window() : nullptr;
     }
-    // Waits until the window shows the rows; "" or the last difference.
-    static std::string WaitForRows(HWND w, const std::vector<Row>& rows, DWORD timeoutMs, int width = 240) {
-        Picture expected = ExpectedRows(rows, -1, GetSysColor(COLOR_MENU), int(rows.size()) * 30);
-        std::string difference;
-        WaitUntil([&] {
-            RECT client = ClientRectOnScreen(w);
-            Picture shown = CaptureScreen(client);
-            if (shown.height < expected.height) {
-                difference = "the client area is too small";
-                return false;
-            }
-            // The default place overlaps the Wine desktop's taskbar, which
-            // comes over the window at times when the window returns from
-            // the tray and its taskbar button reappears: only the part above
-            // the taskbar is compared.
-            int height = std::min(expected.height, int(TaskbarArea().top - client.top));
-            difference = ComparePictures(shown, 0, 0, expected, 0, 0, width, height);
-            return difference.empty();
-        }, timeoutMs);
-        return difference;
-    }
     static void Rescan(HWND w, char letter) {
         SendVolumeChange(w, letter, true);
     }
