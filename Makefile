@@ -2,10 +2,11 @@
 # make test  builds Velmorant and runs every test
 # make dist  builds velmorant-1.04.zip
 # make bench prints the benchmark figures
+# make test-wine10 runs make test on Debian 13 (Wine 10) in a cached chroot
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup configure build run test dist bench clean
+.PHONY: all setup configure build run test test-wine10 dist bench clean
 
 all: build
 
@@ -28,6 +29,9 @@ dist: build
 	@cmake --build $(BUILD) --target dist
 	@cp $(BUILD)/velmorant-1.04.zip .
 	@echo "velmorant-1.04.zip"
+
+test-wine10:
+	@sh tools/wine10.sh .
 
 bench: dist
 	@sh bench/run.sh $(BUILD)

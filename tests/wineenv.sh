@@ -23,20 +23,32 @@ set_font_replacements() {
     done
 }
 
+# set_desktop: every program of the prefix of WINEPREFIX runs inside one
+# 1024x768 Wine desktop with the taskbar along the bottom and the
+# notification area at its right end, as on Windows (newer Wines leave the
+# taskbar out unless asked).
+set_desktop() {
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 &&
+        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1 &&
+        wine reg add 'HKCU\Software\Wine\Explorer\Desktops\Default' /v EnableShell /t REG_DWORD /d 1 /f >/dev/null 2>&1
+}
+
 # make_prefix DIR [desktop]: a Wine prefix with the Japanese font faces
 # mapped as above; with "desktop", every program runs inside one 1024x768
 # Wine desktop with a taskbar and notification area.
 make_prefix() {
     prefix=$1
     stamp="$prefix/.velmorant-ready"
+    made="$FONT_MAPPING${2:+
+desktop with taskbar}"
     if [ -f "$stamp" ]; then
-        [ "$(cat "$stamp")" = "$FONT_MAPPING" ] && return 0
+        [ "$(cat "$stamp")" = "$made" ] && return 0
         (
             export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
             export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
-            set_font_replacements && wineserver -w
-        ) </dev/null >/dev/null 2>&1 || { echo "could not map the fonts of the Wine prefix $prefix" >&2; return 1; }
-        echo "$FONT_MAPPING" > "$stamp"
+            set_font_replacements && { [ "${2:-}" != desktop ] || set_desktop; } && wineserver -w
+        ) </dev/null >/dev/null 2>&1 || { echo "could not update the Wine prefix $prefix" >&2; return 1; }
+        echo "$made" > "$stamp"
         return 0
     fi
     rm -rf "$prefix"
@@ -48,8 +60,7 @@ make_prefix() {
         wineboot -i >/dev/null 2>&1 || exit 1
         set_font_replacements || exit 1
         if [ "${2:-}" = desktop ]; then
-            wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-            wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+            set_desktop || exit 1
         fi
         wineserver -w
         # Wine draws the caption buttons with Marlett; put its own copy where
@@ -59,7 +70,7 @@ make_prefix() {
         done
         true
     ) || { echo "could not make the Wine prefix $prefix" >&2; return 1; }
-    echo "$FONT_MAPPING" > "$stamp"
+    echo "$made" > "$stamp"
 }
 
 # start_xvfb LOG PIDFILE [SIZE]: starts a private virtual screen on a free

@@ -40,6 +40,8 @@ echo "Velmorant runs on the virtual screen $DISPLAY; screenshots go to velmorant
 
 # The helper has to run in the same Wine desktop to see the window.
 wine reg add 'HKCU\Software\Wine\AppDefaults\velctl.exe\Explorer' /v Desktop /d Velmorant /f >/dev/null 2>&1
+# Its taskbar with the notification area, which newer Wines show only when asked.
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops\Velmorant' /v EnableShell /t REG_DWORD /d 1 /f >/dev/null 2>&1
 # In a session of its own, so that Ctrl-C reaches only this script, which
 # then closes the program through its window.
 setsid wine explorer /desktop=Velmorant,1024x768 "$build/velmorant.exe" &

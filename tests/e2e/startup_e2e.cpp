@@ -112,7 +112,7 @@ TEST_F(Startup, EndOfSessionSavesThePlaceAndRemovesTheIconBeforeTheProcessIsEnde
         SCOPED_TRACE(c.what);
         DeleteSettingsKey();
         const RECT bar = TaskbarArea();
-        const ScreenImage without = CaptureScreen(bar);
+        const ScreenImage without = CaptureTray(bar);
         VelmorantProcess app;
         RECT shown = StartAndMove(app, c.x, c.y);
         HWND w = app.window();
@@ -124,8 +124,8 @@ TEST_F(Startup, EndOfSessionSavesThePlaceAndRemovesTheIconBeforeTheProcessIsEnde
         }
         RECT icon = {0, 0, 0, 0};
         ASSERT_TRUE(WaitUntil([&] {
-            icon = TrayIconBox(CaptureScreen(bar));
-            return !IsRectEmpty(&icon) && !SameImage(without.Part(icon), CaptureScreen(icon));
+            icon = TrayIconBox(CaptureTray(bar));
+            return !IsRectEmpty(&icon) && !SameImage(without.Part(icon), CaptureTray(icon));
         }, 5000)) << "no icon in the notification area";
 
         DWORD_PTR agreed = 0;
@@ -134,7 +134,7 @@ TEST_F(Startup, EndOfSessionSavesThePlaceAndRemovesTheIconBeforeTheProcessIsEnde
         DWORD_PTR ignored;
         ASSERT_TRUE(SendMessageTimeoutA(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &ignored));
         ExpectSavedRect(shown);
-        EXPECT_TRUE(WaitUntil([&] { return SameImage(without.Part(icon), CaptureScreen(icon)); }, 5000))
+        EXPECT_TRUE(WaitUntil([&] { return SameImage(without.Part(icon), CaptureTray(icon)); }, 5000))
             << "the icon stayed in the notification area";
 
         // The system ends the process; nothing more is written.

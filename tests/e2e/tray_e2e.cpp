@@ -92,15 +92,19 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
     EXPECT_EQ(programDrawn.warm, 0);
 
     const RECT bar = TaskbarArea();
-    const ScreenImage without = CaptureScreen(bar);
+    const ScreenImage without = CaptureTray(bar);
     VelmorantProcess app;
     ASSERT_TRUE(app.Start());
     // Hidden in the tray the window uncovers the notification area.
     PostMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window()); }, 5000));
-    Sleep(700);
-    const ScreenImage shown = CaptureScreen(bar);
-    const RECT box = TrayIconBox(shown);
+    RECT box = {0, 0, 0, 0};
+    ScreenImage shown;
+    WaitUntil([&] {
+        shown = CaptureTray(bar);
+        box = TrayIconBox(shown);
+        return !IsRectEmpty(&box) && Count(shown.Part(box)).cyan > 4;
+    }, 5000);
     ASSERT_FALSE(IsRectEmpty(&box)) << "no tray icon in the notification area";
     EXPECT_LE(box.right - box.left, 32) << Describe(box);
     EXPECT_LE(box.bottom - box.top, 32) << Describe(box);
@@ -109,40 +113,45 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
     Colours appColours = Count(appImage);
     EXPECT_GT(appColours.cyan, 4) << "the application icon at " << Describe(box);
     EXPECT_EQ(appColours.warm, 0);
-    // Stable while no drive is low.
-    Sleep(600);
-    EXPECT_TRUE(SameImage(CaptureScreen(box), appImage));
-
-    // Below the threshold: the next refresh starts the alert, the first
-    // blink follows 500 ms later.
-    ASSERT_TRUE(SetDriveFree(folder, 16 * MIB));
-    Sleep(300 + 500 + 200);
-    bool blinked = false;
-    for (int attempt = 0; attempt < 4 && !blinked; ++attempt) {
-        ScreenImage first = CaptureScreen(box);
-        Sleep(500);
-        ScreenImage second = CaptureScreen(box);
-        Colours a = Count(first), b = Count(second);
-        const ScreenImage& warning = a.warm > b.warm ? first : second;
-        const ScreenImage& other = a.warm > b.warm ? second : first;
-        blinked = !SameImage(first, second) && Count(warning).warm > 4 && Count(warning).cyan == 0 &&
-                  SameImage(other, appImage);
+    auto showsApp = [&] { return SameImage(CaptureTray(box), appImage); };
+    auto showsWarning = [&] {
+        Colours c = Count(CaptureTray(box));
+        return c.warm > 4 && c.cyan == 0;
+    };
+    // Stable while no drive is low: two refreshes of 300 ms and more.
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "capture " << i << " before the alert");
+        EXPECT_TRUE(showsApp());
+        Sleep(200);
     }
-    EXPECT_TRUE(blinked) << "two captures 500 ms apart did not show the warning icon and the application icon";
 
-    // Space freed: the next refresh ends the alert on the application icon.
+    // Below the threshold: the next refresh starts the alert, whose blinks
+    // show the warning icon and the application icon by turns.
+    ASSERT_TRUE(SetDriveFree(folder, 16 * MIB));
+    EXPECT_TRUE(WaitUntil(showsWarning, 5000)) << "the warning icon did not show";
+    EXPECT_TRUE(WaitUntil(showsApp, 3000)) << "the application icon did not come back between blinks";
+    EXPECT_TRUE(WaitUntil(showsWarning, 3000)) << "the warning icon did not show again";
+
+    // Space freed: the next refresh ends the alert on the application icon,
+    // which then stays longer than a blink lasts.
     ASSERT_TRUE(SetDriveFree(folder, 60 * MIB));
-    Sleep(300 + 300);
+    auto staysApp = [&] {
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < 800)
+            if (!showsApp())
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(staysApp, 5000)) << "the alert did not end on the application icon";
     for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(testing::Message() << "capture " << i);
-        EXPECT_TRUE(SameImage(CaptureScreen(box), appImage));
+        SCOPED_TRACE(testing::Message() << "capture " << i << " after the alert");
+        EXPECT_TRUE(showsApp());
         Sleep(250);
     }
 
     EXPECT_EQ(app.Close(), 0);
     // The icon leaves with the program.
-    Sleep(300);
-    EXPECT_FALSE(SameImage(CaptureScreen(box), appImage));
+    EXPECT_TRUE(WaitUntil([&] { return !showsApp(); }, 3000)) << "the icon stayed after the program ended";
 }
 
 }  // namespace

@@ -53,14 +53,13 @@ protected:
         first.reset(new ScopedDrive('M', SizedDrive('a'), DRIVE_REMOTE));
         return first->ok() && app.Start() && ClientRows(app.window()) == 1 ? app.window() : nullptr;
     }
-    static void Rescan(HWND w) {
-        DWORD_PTR result;
-        SendMessageTimeoutA(w, WM_DEVICECHANGE, 0x8000, 0, SMTO_NORMAL, 5000, &result);
+    static void Rescan(HWND w, char letter) {
+        SendVolumeChange(w, letter, true);
     }
     // A device change as the system sends it; the rescan follows once the
     // notifications have stopped, and it has run when the rows are there.
-    static bool DeviceChangeRescansTo(HWND w, int rows) {
-        Rescan(w);
+    static bool DeviceChangeRescansTo(HWND w, int rows, char letter) {
+        Rescan(w, letter);
         return WaitUntil([&] { return ClientRows(w) == rows; }, 3000);
     }
     std::unique_ptr<ScopedDrive> first;
@@ -105,7 +104,7 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
 
     ScopedDrive second('N', SizedDrive('b'), DRIVE_REMOTE);
     ASSERT_TRUE(second.ok());
-    ASSERT_TRUE(DeviceChangeRescansTo(w, 2));
+    ASSERT_TRUE(DeviceChangeRescansTo(w, 2, 'N'));
     GetWindowRect(w, &after);
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(after.top, before.top - 30);
@@ -116,7 +115,7 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
     GetWindowRect(w, &before);
     ScopedDrive third('O', SizedDrive('c'), DRIVE_REMOTE);
     ASSERT_TRUE(third.ok());
-    ASSERT_TRUE(DeviceChangeRescansTo(w, 3));
+    ASSERT_TRUE(DeviceChangeRescansTo(w, 3, 'O'));
     GetWindowRect(w, &after);
     EXPECT_EQ(after.top, 50);
     EXPECT_EQ(after.left, 100);
@@ -205,7 +204,7 @@ TEST_F(WindowOnRealDrives, DriveAddedWhileHiddenIsShownOnTheRestore) {
 
     ScopedDrive second('N', SizedDrive('b'), DRIVE_REMOTE);
     ASSERT_TRUE(second.ok());
-    Rescan(w);  // the system's notification while hidden
+    ASSERT_TRUE(SendVolumeChange(w, 'N', true));  // the system's notification while hidden
     SendMessageA(w, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
     ASSERT_TRUE(IsWindowVisible(w));
     EXPECT_EQ(ClientRows(w), 2);
@@ -306,7 +305,14 @@ public:
         ok_ = ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) == DISP_CHANGE_SUCCESSFUL &&
               GetSystemMetrics(SM_CXSCREEN) == width && GetSystemMetrics(SM_CYSCREEN) == height;
     }
-    ~DisplayMode() { ChangeDisplaySettingsExA(nullptr, nullptr, nullptr, 0, nullptr); }
+    ~DisplayMode() {
+        ChangeDisplaySettingsExA(nullptr, nullptr, nullptr, 0, nullptr);
+        // Newer Wines hide the desktop's taskbar, and the notification area
+        // with it, on a mode change; the tests after this one need it back.
+        HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
+        if (taskbar && !IsWindowVisible(taskbar))
+            ShowWindow(taskbar, SW_SHOWNOACTIVATE);
+    }
     DisplayMode(const DisplayMode&) = delete;
     DisplayMode& operator=(const DisplayMode&) = delete;
     bool ok() const { return ok_; }

@@ -16,6 +16,14 @@ unsigned IndexOf(HANDLE h) {
     return unsigned(reinterpret_cast<UINT_PTR>(h) & 0xFFFF);
 }
 
+// Lets the thread finish what the system has queued for it: newer Wines
+// free some objects of a destroyed window only when the thread next looks
+// at its message queue, and a free that late would shift the count.
+void Settle() {
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+}
+
 HANDLE Make(LeakProbe::Kind kind, int i) {
     if (kind == LeakProbe::KERNEL)
         return CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -36,6 +44,7 @@ void Free(LeakProbe::Kind kind, const std::vector<HANDLE>& made) {
 }  // namespace
 
 LeakProbe::LeakProbe(Kind kind) : kind_(kind) {
+    Settle();
     std::vector<HANDLE> made;
     int run = 0;
     while (run < FRESH_RUN && int(made.size()) < MOST) {
@@ -56,6 +65,7 @@ LeakProbe::LeakProbe(Kind kind) : kind_(kind) {
 int LeakProbe::Leaked() const {
     if (!taken_)
         return -1;
+    Settle();
     std::vector<HANDLE> made;
     made.reserve(taken_);
     int beyond = 0;

@@ -121,10 +121,17 @@ ScreenImage DrawIconOver(const ScreenImage& background, HICON icon, const RECT& 
 RECT TaskbarArea() {
     HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
     RECT r;
-    if (taskbar && GetWindowRect(taskbar, &r) && r.bottom > r.top)
+    if (taskbar && IsWindowVisible(taskbar) && GetWindowRect(taskbar, &r) && r.bottom > r.top)
         return r;
     int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     return RECT{0, cy - 48, cx, cy};
+}
+
+ScreenImage CaptureTray(const RECT& area) {
+    HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
+    if (taskbar)
+        RedrawWindow(taskbar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return CaptureScreen(area);
 }
 
 // The background is the colour of the strip's bottom-right corner; only the

@@ -26,6 +26,11 @@ ScreenImage DrawIconOver(const ScreenImage& background, HICON icon, const RECT& 
 // The taskbar strip along the bottom of the Wine desktop, where the
 // notification area lies.
 RECT TaskbarArea();
+// A capture of part of the notification area as it stands now: the
+// taskbar is painted afresh first, so the capture shows the icons it holds
+// rather than what earlier paints left under their transparent parts
+// (newer Wines draw a changed icon over the old one).
+ScreenImage CaptureTray(const RECT& area);
 // The box (screen coordinates) of the pixels near the right end of a
 // capture of the taskbar that differ from its background: the icons of the
 // notification area; empty when none stands there.

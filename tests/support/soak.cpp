@@ -172,11 +172,12 @@ bool SoakActions(const SoakTarget& t, const SoakPlan& plan, int round) {
     SendMessageA(t.window, WM_COMMAND, IDM_REFRESH_NOW, 0);
     SendMessageA(t.window, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
     if (plan.driveLetter) {
-        if (round % 2 == 0)
+        bool arrives = round % 2 == 0;
+        if (arrives)
             DefineDrive(plan.driveLetter, plan.drivePath, DRIVE_REMOVABLE);
         else
             RemoveDrive(plan.driveLetter);
-        SendMessageA(t.window, WM_DEVICECHANGE, 0x8000, 0);
+        SendVolumeChange(t.window, plan.driveLetter, arrives);
     }
     return ok;
 }
@@ -193,7 +194,7 @@ int RunSoak(const SoakTarget& t, const SoakPlan& plan) {
     }
     if (plan.driveLetter && round % 2 == 1) {
         RemoveDrive(plan.driveLetter);
-        SendMessageA(t.window, WM_DEVICECHANGE, 0x8000, 0);
+        SendVolumeChange(t.window, plan.driveLetter, false);
     }
     return plan.refreshes;
 }

@@ -1,5 +1,6 @@
 #include "tests/support/wine_drives.h"
 #include <winioctl.h>
+#include <dbt.h>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -71,6 +72,16 @@ bool DefineDrive(char letter, const std::string& unixPath, UINT type) {
 
 bool RemoveDrive(char letter) {
     return SendDefine(letter, nullptr, DRIVE_NO_ROOT_DIR);
+}
+
+bool SendVolumeChange(HWND window, char letter, bool arrived) {
+    DEV_BROADCAST_VOLUME volume = {};
+    volume.dbcv_size = sizeof volume;
+    volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+    volume.dbcv_unitmask = 1u << ((letter | 0x20) - 'a');
+    DWORD_PTR result;
+    return SendMessageTimeoutA(window, WM_DEVICECHANGE, arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                               reinterpret_cast<LPARAM>(&volume), SMTO_NORMAL, 5000, &result) != 0;
 }
 
 bool SetDriveFree(const std::string& unixPath, ULONGLONG freeBytes) {

@@ -21,6 +21,13 @@ std::string WindowsPath(const std::string& unixPath);
 bool DefineDrive(char letter, const std::string& unixPath, UINT type);
 bool RemoveDrive(char letter);
 
+// Sends the window what the system sends top-level windows when a
+// volume's letter comes (DBT_DEVICEARRIVAL) or goes
+// (DBT_DEVICEREMOVECOMPLETE): WM_DEVICECHANGE with the volume's record.
+// Without its record such a message is not delivered to another process
+// by newer Wines. False when the window did not answer within 5 s.
+bool SendVolumeChange(HWND window, char letter, bool arrived);
+
 // Sets the free space of the tmpfs folder to the given bytes (a multiple
 // of 4096) by writing a filler file; false when it cannot.
 bool SetDriveFree(const std::string& unixPath, ULONGLONG freeBytes);

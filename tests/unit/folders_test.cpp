@@ -531,7 +531,7 @@ std::string LabelText(const std::string& utf8Name, ULONGLONG bytes) {
     return label;
 }
 
-// Compares the items under the parent with the folders that du found, and
+// Compares the items under the parent with the folders that find listed, and
 // goes down every folder that is entered.
 void CompareLevel(TreeReader& reader, HTREEITEM parent, const std::string& path,
                   std::map<std::string, std::vector<ExpectedFolder>>& expected, int* compared) {
@@ -559,44 +559,53 @@ void CompareLevel(TreeReader& reader, HTREEITEM parent, const std::string& path,
     }
 }
 
-// du counts the directories' own sizes and the links' lengths; the scan
-// counts the lengths of the files only. So each folder's figure is
-// `du -l --apparent-size -B1` (hard links counted each time, as the scan
-// does) less the sizes that find lists for every entry below it that is
-// not a regular file, the folder itself included.
-std::map<std::string, std::vector<ExpectedFolder>> FoldersFromDu(const std::string& root) {
-    std::map<std::string, ULONGLONG> du, other;
-    std::istringstream duLines(ReadUnixFile(root + ".du")), otherLines(ReadUnixFile(root + ".other"));
+// Every folder's size as find gives it: the lengths of the regular files
+// below it. Run in the tree's root; the Unix path relative to it ("." for
+// the root) with the bytes.
+std::map<std::string, ULONGLONG> FolderSizesFromFind(const std::string& root) {
+    std::map<std::string, ULONGLONG> sizes;
+    std::istringstream dirs(ReadUnixFile(root + ".dirs")), files(ReadUnixFile(root + ".files"));
     std::string line;
-    while (std::getline(duLines, line)) {
+    while (std::getline(dirs, line))
+        sizes[line] = 0;
+    while (std::getline(files, line)) {
         size_t tab = line.find('\t');
-        du[line.substr(tab + 1)] = std::stoull(line.substr(0, tab));
+        ULONGLONG bytes = std::stoull(line.substr(0, tab));
+        std::string path = line.substr(tab + 1);
+        for (size_t slash = path.rfind('/'); slash != std::string::npos; slash = path.rfind('/', slash - 1)) {
+            std::string folder = path.substr(0, slash);
+            if (sizes.count(folder))
+                sizes[folder] = AddSizes(sizes[folder], bytes);
+            if (slash == 0)
+                break;
+        }
     }
-    while (std::getline(otherLines, line)) {
-        size_t tab = line.find('\t');
-        other[line.substr(tab + 1)] = std::stoull(line.substr(0, tab));
-    }
+    return sizes;
+}
+
+const char FIND_ORACLE[] = "find . -type d ! -path . > \"$PWD.dirs\"\n"
+                           "find . -type f -printf '%s\\t%p\\n' > \"$PWD.files\"\n";
+
+// The tree that find describes: each folder with its figure, and the links
+// to folders, which are shown but not entered. (A folder's own size, which
+// du would add, is whatever the file system and Wine make of it.)
+std::map<std::string, std::vector<ExpectedFolder>> FoldersFromFind(const std::string& root) {
     std::map<std::string, std::vector<ExpectedFolder>> tree;
     auto add = [&](const std::string& path, ULONGLONG bytes, bool link) {
         size_t slash = path.rfind('/');
         tree[path.substr(0, slash)].push_back(ExpectedFolder{path.substr(slash + 1), bytes, link});
     };
-    for (const auto& folder : du) {
-        if (folder.first == ".")
-            continue;
-        ULONGLONG bytes = folder.second;
-        for (const auto& entry : other)
-            if (entry.first == folder.first || entry.first.compare(0, folder.first.size() + 1, folder.first + "/") == 0)
-                bytes -= entry.second;
-        add(folder.first, bytes, false);
-    }
+    for (const auto& folder : FolderSizesFromFind(root))
+        if (folder.first != ".")
+            add(folder.first, folder.second, false);
     std::istringstream links(ReadUnixFile(root + ".links"));
+    std::string line;
     while (std::getline(links, line))
         add(line, 0, true);
     return tree;
 }
 
-TEST_F(FolderScanTest, EveryFolderShowsTheFileLengthsThatDuCounts) {
+TEST_F(FolderScanTest, EveryFolderShowsTheLengthsOfTheFilesBelowIt) {
     // Fifty-character folder names, six deep: a path of over 300
     // characters.
     std::string script = u8R"(
@@ -628,8 +637,7 @@ mkdir locked
 truncate -s 1048576 locked/f
 chmod 000 locked
 )";
-    script += "du -l --apparent-size -B1 . > \"$PWD.du\"\n";
-    script += "find . ! -type f -printf '%s\\t%p\\n' > \"$PWD.other\"\n";
+    script += FIND_ORACLE;
     script += "find . -type l -xtype d > \"$PWD.links\"\n";
     ASSERT_NO_FATAL_FAILURE(MakeTree("scanfix", script));
     // Hidden and system files count like any other.
@@ -641,7 +649,7 @@ chmod 000 locked
     ASSERT_TRUE(reader.ok());
     std::vector<std::string> labels = reader.AllLabels();
     EXPECT_EQ(CountInProgress(labels), 0);
-    std::map<std::string, std::vector<ExpectedFolder>> expected = FoldersFromDu(root);
+    std::map<std::string, std::vector<ExpectedFolder>> expected = FoldersFromFind(root);
     // The sizes the fixture was made for, so a broken oracle shows too.
     auto top = expected["."];
     auto find = [&](const char* name) {
@@ -758,33 +766,6 @@ TEST(FolderBatches, ComeLessOftenWhileEachCostsMore) {
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(TreeBatchDelay(c.lastBatchMs), c.delayMs) << "after a batch of " << c.lastBatchMs << " ms";
 }
-
-// Every folder's size as find gives it: the lengths of the regular files
-// below it. Run in the tree's root; the Unix path relative to it ("." for
-// the root) with the bytes.
-std::map<std::string, ULONGLONG> FolderSizesFromFind(const std::string& root) {
-    std::map<std::string, ULONGLONG> sizes;
-    std::istringstream dirs(ReadUnixFile(root + ".dirs")), files(ReadUnixFile(root + ".files"));
-    std::string line;
-    while (std::getline(dirs, line))
-        sizes[line] = 0;
-    while (std::getline(files, line)) {
-        size_t tab = line.find('\t');
-        ULONGLONG bytes = std::stoull(line.substr(0, tab));
-        std::string path = line.substr(tab + 1);
-        for (size_t slash = path.rfind('/'); slash != std::string::npos; slash = path.rfind('/', slash - 1)) {
-            std::string folder = path.substr(0, slash);
-            if (sizes.count(folder))
-                sizes[folder] = AddSizes(sizes[folder], bytes);
-            if (slash == 0)
-                break;
-        }
-    }
-    return sizes;
-}
-
-const char FIND_ORACLE[] = "find . -type d ! -path . > \"$PWD.dirs\"\n"
-                           "find . -type f -printf '%s\\t%p\\n' > \"$PWD.files\"\n";
 
 // Each shown item has its folder's label, and no item still reads "(検索中...)";
 // folders under path missing from the tree are allowed when missingAllowed.
