@@ -81,6 +81,7 @@ void OnClose(HWND window) {
 }
 
 void Refresh(HWND window) {
+    RetryTrayIcon(window);
     if (inTray)
         RefreshTrayTip();
     else
@@ -244,7 +245,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         // Only the exact minimize command hides the window into the tray.
         if (LOWORD(wParam) != SC_MINIMIZE)
             break;
-        ToTray();
+        // Without an icon there would be no way back to a hidden window.
+        if (trayIconAdded)
+            ToTray();
         return 0;
     case WM_TIMER:
         OnTimer(window, wParam);

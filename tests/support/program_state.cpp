@@ -16,6 +16,8 @@ void ResetProgramState() {
     hoverIndex = -1;
     alertPhase = 0;
     memset(&trayData, 0, sizeof trayData);
+    trayIconAdded = 0;
+    ForgetTraySent();
     openDialog = nullptr;
 }
 
