@@ -37,6 +37,9 @@ public:
     std::string windowsDirectory = "C:\\windows";
     int queries[26] = {};
     std::vector<TrayCall> trayCalls;
+    // Requests (bit 1 << NIM_ADD, NIM_MODIFY, NIM_DELETE) the shell
+    // refuses: recorded, answered with FALSE.
+    DWORD refusedTrayRequests = 0;
     std::vector<SoundCall> soundCalls;
 
     // A present, answering drive of the given type with sizes in bytes.
