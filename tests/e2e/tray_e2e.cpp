@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "tests/support/screen_capture.h"
+#include "tests/support/tray_tips.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
@@ -182,6 +183,60 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
     // The icon leaves with the program.
     Sleep(300);
     EXPECT_FALSE(SameImage(CaptureScreen(box), appImage));
+}
+
+// The tip a user sees on pointing at the icon, read from the shell's own
+// tooltips: the product name while the window is shown, the tray drive's
+// figures while hidden, new figures after a change, and the figures again
+// after the icon was added anew (the new icon carries the product name,
+// so the next refresh must send the tip although it has not changed).
+class TrayTip : public TrayBlink {};
+
+bool HasTip(const std::string& tip) {
+    for (const std::string& t : NotificationAreaTips())
+        if (t == tip)
+            return true;
+    return false;
+}
+
+std::string Tips() {
+    std::string all;
+    for (const std::string& t : NotificationAreaTips())
+        all += "[" + t + "] ";
+    return all;
+}
+
+TEST_F(TrayTip, NotificationAreaShowsTheTipTheProgramLastSet) {
+    WriteDwordSetting("ExFree", 0);  // no alert: only the tip changes
+    VelmorantProcess app;
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(WaitUntil([] { return HasTip("Velmorant"); }, 5000)) << "tips: " << Tips();
+
+    const std::string figures60 = std::string(1, LETTER) + ":    60MB/   64MB";
+    const std::string figures20 = std::string(1, LETTER) + ":    20MB/   64MB";
+    PostMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window()); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return HasTip(figures60) && !HasTip("Velmorant"); }, 5000)) << "tips: " << Tips();
+
+    ASSERT_TRUE(SetDriveFree(folder, 20 * MIB));
+    EXPECT_TRUE(WaitUntil([&] { return HasTip(figures20) && !HasTip(figures60); }, 5000)) << "tips: " << Tips();
+
+    // The notification area asks for the icons again: the icon gets the
+    // product name back, and the next refresh puts the figures there
+    // again although they are the ones sent before.
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    for (UINT message : {taskbarCreated, UINT(0xCD3E)}) {
+        SCOPED_TRACE(testing::Message() << "message 0x" << std::hex << message);
+        DWORD_PTR result = 0;
+        ASSERT_NE(SendMessageTimeoutA(app.window(), message, 0, 0, SMTO_NORMAL, 5000, &result), 0);
+        EXPECT_TRUE(WaitUntil([&] { return HasTip(figures20) && !HasTip("Velmorant"); }, 5000)) << "tips: " << Tips();
+    }
+
+    // Back on screen the tip reads the product name again.
+    PostMessageA(app.window(), 0x8064, 1, WM_LBUTTONDBLCLK);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(app.window()); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return HasTip("Velmorant") && !HasTip(figures20); }, 5000)) << "tips: " << Tips();
+    EXPECT_EQ(app.Close(), 0);
 }
 
 }  // namespace
