@@ -36,6 +36,7 @@ const UINT WM_TRAYICON   = WM_APP + 100;  // 0x8064
 const UINT WM_TRAY_READD = 0xCD3E;
 
 extern const char PRODUCT_NAME[];  // "Velmorant": class, caption and tray tip
+extern const char ERROR_TITLE[];   // "エラー", the title of the program's error messages
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

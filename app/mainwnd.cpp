@@ -18,6 +18,7 @@ const char HELP_FILE[] = "readme.html";
 const char HELP_MISSING[] =
     "ファイル readme.html が見つかりません。\nこのプログラムと同じフォルダになければなりません。";
 const char HELP_TITLE[] = "ヘルプ";
+const char HELP_OPEN_FAILED[] = "readme.html を開けませんでした。";
 const char TO_TRAY_TEXT[] = "トレイに格納(&H)";
 const char SHOW_WINDOW_TEXT[] = "ウインドウの表示(&S)";
 
@@ -25,6 +26,9 @@ const char SHOW_WINDOW_TEXT[] = "ウインドウの表示(&S)";
 // window is closed once the dialog's loop has returned.
 int exitRequested = 0;
 DLGPROC openDialogProc = nullptr;
+// The displays changed while the window was hidden: its place is checked
+// when it comes back.
+int placeAfterRestore = 0;
 
 INT_PTR CALLBACK TrackedDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG)
@@ -57,18 +61,36 @@ INT_PTR RunDialog(HWND owner, int id, DLGPROC proc) {
 }
 
 void OnCreate(HWND window) {
+    placeAfterRestore = 0;
     AddTrayIcon(window);
     int rows = ScanDrives();
     ValidateWindowRect(rows);
-    PlaceMainWindow(window, rows);
+    PlaceMainWindow(window, rows, 0);
     SetTimer(window, TIMER_REFRESH, UINT(AppSettings.ShowTime), nullptr);
 }
 
-void OnDestroy(HWND window) {
+// What the end of the run leaves behind: the place for the next start, no
+// icon in the notification area, no sound.
+void EndRun(HWND window) {
     SaveWindowRect(window);
     RemoveTrayIcon();
     StopSound();
+}
+
+void OnDestroy(HWND window) {
+    EndRun(window);
     PostQuitMessage(0);
+}
+
+// At log-off and shut-down the system ends the process without destroying
+// the window, so the end of the run happens here; no timer may bring the
+// icon or the sound back in the moments that remain.
+void OnEndSession(HWND window, WPARAM ending) {
+    if (!ending)
+        return;
+    KillTimer(window, TIMER_REFRESH);
+    KillTimer(window, TIMER_BLINK);
+    EndRun(window);
 }
 
 void OnClose(HWND window) {
@@ -104,9 +126,31 @@ void Rescan(HWND window) {
     }
     int rows = ScanDrives();
     GetWindowRect(window, &windowRect);
-    PlaceMainWindow(window, rows);
+    // The user may be typing in another program: the window is moved and
+    // sized, but the keyboard stays where it is.
+    PlaceMainWindow(window, rows, SWP_NOACTIVATE);
     InvalidateRect(window, nullptr, TRUE);
     rescanPending = 0;
+}
+
+// A window left where no monitor is any more (a display removed or made
+// smaller) goes to the default place for its rows, so it can be reached.
+void PlaceOnAMonitor(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    int rows = client.bottom / ROW_HEIGHT;
+    GetWindowRect(window, &windowRect);
+    if (ValidateWindowRect(rows))
+        PlaceMainWindow(window, rows, SWP_NOACTIVATE);
+}
+
+void OnDisplayChange(HWND window) {
+    if (inTray) {
+        placeAfterRestore = 1;  // its place is known again once it is shown
+        return;
+    }
+    if (!IsIconic(window))
+        PlaceOnAMonitor(window);
 }
 
 void ToTray() {
@@ -124,7 +168,12 @@ void Restore(HWND window) {
     inTray = 0;
     ShowWindow(mainWindow, SW_SHOW);
     ShowWindow(mainWindow, SW_RESTORE);
-    if (rescanPending == 1 && (AppSettings.ShowFlag & SHOW_HIDE_NOT_READY))
+    if (placeAfterRestore) {
+        placeAfterRestore = 0;
+        PlaceOnAMonitor(window);
+    }
+    // A drive added or removed while the window was hidden is shown at once.
+    if (rescanPending == 1)
         SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
 }
 
@@ -163,6 +212,14 @@ void OnTrayIcon(HWND window, WPARAM id, LPARAM mouse) {
         OnTrayMenu();
 }
 
+bool HelpFileAbsent(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 void ShowHelp(HWND window) {
     char folder[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, folder, sizeof folder);
@@ -174,9 +231,16 @@ void ShowHelp(HWND window) {
     char path[MAX_PATH + sizeof HELP_FILE];
     strcpy(path, folder);
     strcat(path, HELP_FILE);
-    HINSTANCE result = ShellExecuteA(window, nullptr, path, nullptr, folder, SW_SHOWNORMAL);
-    if (reinterpret_cast<UINT_PTR>(result) < 32)
+    if (HelpFileAbsent(path)) {
         MessageBoxA(window, HELP_MISSING, HELP_TITLE, MB_ICONINFORMATION | MB_OK);
+        return;
+    }
+    // The page is there, but nothing opened it (no program for pages, or
+    // any other failure): saying it is missing would send the user looking
+    // for a file that is in its place.
+    HINSTANCE result = ShellExecuteA(window, nullptr, path, nullptr, folder, SW_SHOWNORMAL);
+    if (reinterpret_cast<UINT_PTR>(result) <= 32)
+        MessageBoxA(window, HELP_OPEN_FAILED, ERROR_TITLE, MB_ICONERROR | MB_OK);
 }
 
 void OnCommand(HWND window, WORD id) {
@@ -253,10 +317,15 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnTimer(window, wParam);
         return 0;
     case WM_MOUSEMOVE:
+        if (!(wParam & MK_LBUTTON))
+            ForgetBarPress();  // the button went up outside the window
         UpdateHover(window, LOWORD(lParam), HIWORD(lParam));
         return 0;
+    case WM_LBUTTONDOWN:
+        PressBar();
+        break;
     case WM_LBUTTONUP:
-        if (hoverIndex >= 0)
+        if (ReleaseBar() >= 0)
             RunDialog(window, IDD_FOLDERS, FolderUsageDlgProc);
         return 0;
     case WM_RBUTTONDOWN:
@@ -264,6 +333,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case WM_DEVICECHANGE:
         SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
+        return 0;
+    case WM_DISPLAYCHANGE:
+        OnDisplayChange(window);
+        return 0;
+    case WM_ENDSESSION:
+        OnEndSession(window, wParam);
         return 0;
     case WM_TRAYICON:
         OnTrayIcon(window, wParam, lParam);

@@ -17,7 +17,6 @@ namespace {
 
 const char REG_OPEN_LOAD_ERROR[] = "レジストリオープンエラー\r設定を読み込めません。";
 const char REG_OPEN_SAVE_ERROR[] = "レジストリオープンエラー\n設定が保存できませんでした";
-const char ERROR_TITLE[] = "エラー";
 
 struct DwordValue {
     const char* name;
@@ -126,6 +125,11 @@ void LoadSettings() {
         return;
     }
     ReadDwords(key, leadingValues, sizeof leadingValues / sizeof leadingValues[0]);
+    // A period of 0 would refresh every few milliseconds and a negative
+    // one never again: such a value is taken as missing, as the settings
+    // dialog refuses an interval below one second.
+    if (AppSettings.ShowTime <= 0)
+        AppSettings.ShowTime = defaultSettings.ShowTime;
     if (!ReadDword(key, "TipDrive", &AppSettings.TipDrive))
         AppSettings.TipDrive = TIP_FOLLOW_WINDOWS;
     // A drive index beyond Z: can only come from outside editing; such a

@@ -11,6 +11,7 @@ HICON appIcon = nullptr;
 HMENU popupMenu = nullptr;
 
 const char PRODUCT_NAME[] = "Velmorant";
+const char ERROR_TITLE[] = "エラー";
 
 bool StartVelmorant(HINSTANCE instance) {
     WNDCLASSEXA wc;

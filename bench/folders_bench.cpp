@@ -169,7 +169,7 @@ int ScanInProgram(char letter, unsigned items) {
     Sleep(500);
     int threads = ProcessThreadCount(app.processId());
     LPARAM at = MAKELPARAM(100, row * 30 + 20);
-    PostMessageA(app.window(), WM_MOUSEMOVE, 0, at);
+    PostPress(app.window(), at);
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     PostMessageA(app.window(), WM_LBUTTONUP, 0, at);

@@ -26,20 +26,21 @@ int main(int argc, char** argv) {
     SoakActions(target, plan, 0);
     SoakActions(target, plan, 1);
     SoakFigures start = MeasureSoak(target);
+    LeakProbe user(LeakProbe::USER);
     DWORD begin = GetTickCount();
     int done = RunSoak(target, plan);
     DWORD seconds = (GetTickCount() - begin) / 1000;
-    SoakFigures end = MeasureSoak(target);
+    SoakFigures end = MeasureSoak(target, &user);
     printf("soak: %d refreshes (plus the 50 ms timer), %d rounds of menus, dialogs, tray and drives, %lu s\n",
            done, refreshes / plan.actionEvery, static_cast<unsigned long>(seconds));
     PrintSoakFigures(stdout, "start", start);
     PrintSoakFigures(stdout, "end", end);
-    if (start.gdiObjects == 0)
-        printf("(GDI and USER objects are not counted by this system; the in-process leak test counts them)\n");
+    if (start.gdiObjects < 0)
+        printf("(the program's GDI handle table could not be read)\n");
     long code = app.Close();
     DeleteSettingsKey();
     bool flat = end.windows == start.windows && end.handles <= start.handles + 2 &&
-                end.gdiObjects <= start.gdiObjects && end.userObjects <= start.userObjects &&
+                start.gdiObjects >= 0 && end.gdiObjects <= start.gdiObjects && end.userKept == 0 &&
                 end.privateBytes < start.privateBytes + 1024 * 1024;
     printf("soak: %s, exit code %ld\n", flat ? "flat" : "GROWTH", code);
     return flat && code == 0 ? 0 : 1;

@@ -50,8 +50,12 @@ int PlacedTop(const RECT& r, int rows, const ScreenMetrics& m, const RECT& monit
 const DWORD MAIN_WINDOW_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 const DWORD MAIN_WINDOW_EX_STYLE = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST;
 ScreenMetrics CurrentMetrics();
-void ValidateWindowRect(int rows);
-void PlaceMainWindow(HWND window, int rows);
+// Replaces a saved rectangle that cannot be used by the default one for n
+// rows; true when it did.
+bool ValidateWindowRect(int rows);
+// Sizes the window for n rows at windowRect's anchored place, topmost;
+// flags as SetWindowPos takes them (0 at creation, which activates it).
+void PlaceMainWindow(HWND window, int rows, UINT flags);
 
 // Painting.
 extern LOGFONTA listFont;
@@ -63,3 +67,10 @@ void DrawRowFrame(HDC dc, int y0, HPEN pen);
 // Hover.
 extern int hoverIndex;
 void UpdateHover(HWND window, int x, int y);
+// A click on a bar: the framed bar when the left button went down, or -1.
+// A release opens a drive's folders only over the bar it was pressed on.
+extern int pressedIndex;
+void PressBar();
+void ForgetBarPress();
+// The drive whose folders the release opens, or -1; forgets the press.
+int ReleaseBar();

@@ -83,7 +83,7 @@ RECT MonitorOf(const RECT& r) {
 
 }  // namespace
 
-void ValidateWindowRect(int rows) {
+bool ValidateWindowRect(int rows) {
     MonitorList list;
     list.count = 0;
     EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&list));
@@ -91,12 +91,14 @@ void ValidateWindowRect(int rows) {
         RECT primary = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         list.bounds[list.count++] = primary;
     }
-    if (!IsWindowRectUsable(windowRect, list.bounds, list.count))
-        windowRect = DefaultWindowRect(CurrentMetrics(), rows);
+    if (IsWindowRectUsable(windowRect, list.bounds, list.count))
+        return false;
+    windowRect = DefaultWindowRect(CurrentMetrics(), rows);
+    return true;
 }
 
-void PlaceMainWindow(HWND window, int rows) {
+void PlaceMainWindow(HWND window, int rows, UINT flags) {
     ScreenMetrics m = CurrentMetrics();
     int y = PlacedTop(windowRect, rows, m, MonitorOf(windowRect));
-    SetWindowPos(window, HWND_TOPMOST, windowRect.left, y, WindowWidth(m), WindowHeight(m, rows), 0);
+    SetWindowPos(window, HWND_TOPMOST, windowRect.left, y, WindowWidth(m), WindowHeight(m, rows), flags);
 }

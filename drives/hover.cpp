@@ -3,8 +3,23 @@
 #include "res/resource.h"
 
 int hoverIndex = -1;
+int pressedIndex = -1;
 
+void PressBar() {
+    pressedIndex = hoverIndex;
+}
 
+void ForgetBarPress() {
+    pressedIndex = -1;
+}
+
+// A release without its press (the second click of a double-click on the
+// tray icon, once the window is back under the mouse) opens nothing.
+int ReleaseBar() {
+    int bar = hoverIndex >= 0 && hoverIndex == pressedIndex ? hoverIndex : -1;
+    pressedIndex = -1;
+    return bar;
+}
 
 void UpdateHover(HWND window, int x, int y) {
     HDC dc = GetDC(window);

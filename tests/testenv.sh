@@ -116,7 +116,36 @@ export VELMORANT_MOUNTS='$mounts'
 export VELMORANT_SLOWFS='$slowfs'
 EOT
 . "$dir/env"
-wineserver -p </dev/null >/dev/null 2>&1
-# Start the desktop (and with it the notification area) once, now.
-wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+
+# The services, the desktop and its notification area start here, away from
+# the tests' output (a Wine process that a test started would hold it open
+# after the test), and must answer before any test runs. The checker stays
+# and holds the desktop open for the whole run.
+checker=$(cd "$dir/.." && pwd)/tests/velmorant_envcheck.exe
+[ -f "$checker" ] || { echo "$checker is missing: build the tests first" >&2; stop_env; exit 1; }
+result=Z:$(echo "$dir/services" | tr / '\\')
+attempt=1
+while :; do
+    rm -f "$dir/services"
+    wineserver -p </dev/null >/dev/null 2>&1
+    setsid wine "$checker" "$result" </dev/null >"$dir/services.log" 2>&1 &
+    i=0
+    while [ ! -s "$dir/services" ] && [ $i -lt 1200 ]; do
+        i=$((i + 1))
+        sleep 0.1
+    done
+    [ "$(tr -d '\r' <"$dir/services" 2>/dev/null)" = ok ] && break
+    why=$(tr -d '\r' <"$dir/services" 2>/dev/null)
+    [ -n "$why" ] || why="the service check gave no answer within 120 s"
+    if [ $attempt -ge 3 ]; then
+        echo "the test environment's Wine services do not answer after $attempt starts:" >&2
+        echo "$why" >&2
+        stop_env
+        exit 1
+    fi
+    echo "the test environment's Wine services do not answer ($why); starting them again" >&2
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+    attempt=$((attempt + 1))
+done
 exit 0

@@ -1,4 +1,4 @@
-// The folder usage dialog of the real program, opened by a release over a
+// The folder usage dialog of the real program, opened by a click on a
 // drive's bar and read through its tree control.
 #include <gtest/gtest.h>
 #include "tests/support/folder_tree.h"
@@ -47,7 +47,7 @@ protected:
     VelmorantProcess app;
 };
 
-TEST_F(FolderDialogE2e, ReleaseOverABarScansThatDriveAndClosesAtOnce) {
+TEST_F(FolderDialogE2e, ClickOnABarScansThatDriveAndClosesAtOnce) {
     HWND dialog = OpenFor(letter);
     ASSERT_TRUE(dialog);
     char caption[128] = "";
@@ -114,6 +114,52 @@ TEST_F(FolderDialogE2e, ClosingDuringALargeScanIsPromptAndEndsTheWorker) {
     // Exiting while the scan runs closes the dialog first, then the program.
     PostMessageA(app.window(), WM_COMMAND, 2003, 0);
     EXPECT_EQ(app.WaitForExit(5000), 0);
+}
+
+// A release over a bar opens nothing unless the button also went down on
+// that bar: above all the second release of a double-click on the tray
+// icon, once the window is back under the mouse.
+TEST_F(FolderDialogE2e, ReleaseWithoutAPressOnTheBarOpensNothing) {
+    const UINT WM_TRAYICON = WM_APP + 100;
+    HWND w = app.window();
+    int row = 0;
+    HWND dialog = OpenFolderDialog(app, letter, &row);  // a click on the bar opens it
+    ASSERT_TRUE(dialog);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 3000));
+    const LPARAM bar = MAKELPARAM(100, row * 30 + 20), header = MAKELPARAM(100, row * 30 + 5);
+    struct Case {
+        const char* what;
+        bool fromTray;
+        LPARAM pressedAt;  // 0: no press in the window
+    } cases[] = {
+        {"the second release of a double-click on the tray icon", true, 0},
+        {"a release without a press", false, 0},
+        {"pressed beside the bar, released on it", false, header},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fromTray) {
+            SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_FALSE(IsWindowVisible(w));
+            SendMessageA(w, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
+            ASSERT_TRUE(IsWindowVisible(w));
+        }
+        if (c.pressedAt) {
+            SendMessageA(w, WM_MOUSEMOVE, 0, c.pressedAt);
+            SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, c.pressedAt);
+        }
+        SendMessageA(w, WM_MOUSEMOVE, MK_LBUTTON, bar);
+        // A dialog would keep the release from returning until it closed.
+        DWORD_PTR ignored;
+        EXPECT_TRUE(SendMessageTimeoutA(w, WM_LBUTTONUP, 0, bar, SMTO_NORMAL, 3000, &ignored));
+        EXPECT_EQ(Dialog(), nullptr) << "a folder dialog opened";
+        if (HWND opened = Dialog()) {
+            PostMessageA(opened, WM_COMMAND, IDCANCEL, 0);
+            WaitUntil([&] { return !IsWindow(opened); }, 3000);
+        }
+    }
+    EXPECT_EQ(app.Close(), 0);
 }
 
 }  // namespace

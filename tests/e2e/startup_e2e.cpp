@@ -1,5 +1,6 @@
 // The real program started in its own process on a fresh registry key.
 #include <gtest/gtest.h>
+#include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/velmorant_process.h"
 
@@ -95,6 +96,52 @@ TEST_F(Startup, ExitFromTheTrayKeepsTheNormalPlace) {
         EXPECT_EQ(app.Close(), 0);
     }
     ExpectSavedRect(shown);
+}
+
+// Log-off and shut-down: the system asks, tells the program the session
+// ends, and then ends the process without destroying its window. By then
+// the place is saved and the icon has left the notification area, as at
+// an ordinary exit.
+TEST_F(Startup, EndOfSessionSavesThePlaceAndRemovesTheIconBeforeTheProcessIsEnded) {
+    struct Case {
+        const char* what;
+        bool inTray;
+        int x, y;
+    } cases[] = {{"window shown", false, 130, 90}, {"window in the tray", true, 150, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteSettingsKey();
+        const RECT bar = TaskbarArea();
+        const ScreenImage without = CaptureScreen(bar);
+        VelmorantProcess app;
+        RECT shown = StartAndMove(app, c.x, c.y);
+        HWND w = app.window();
+        ASSERT_TRUE(w);
+        ASSERT_EQ(shown.left, c.x);
+        if (c.inTray) {
+            SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_FALSE(IsWindowVisible(w));
+        }
+        RECT icon = {0, 0, 0, 0};
+        ASSERT_TRUE(WaitUntil([&] {
+            icon = TrayIconBox(CaptureScreen(bar));
+            return !IsRectEmpty(&icon) && !SameImage(without.Part(icon), CaptureScreen(icon));
+        }, 5000)) << "no icon in the notification area";
+
+        DWORD_PTR agreed = 0;
+        ASSERT_TRUE(SendMessageTimeoutA(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &agreed));
+        EXPECT_TRUE(agreed);
+        DWORD_PTR ignored;
+        ASSERT_TRUE(SendMessageTimeoutA(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &ignored));
+        ExpectSavedRect(shown);
+        EXPECT_TRUE(WaitUntil([&] { return SameImage(without.Part(icon), CaptureScreen(icon)); }, 5000))
+            << "the icon stayed in the notification area";
+
+        // The system ends the process; nothing more is written.
+        ASSERT_TRUE(TerminateProcess(app.process(), 0));
+        EXPECT_EQ(app.WaitForExit(10000), 0);
+        ExpectSavedRect(shown);
+    }
 }
 
 }  // namespace

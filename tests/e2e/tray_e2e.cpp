@@ -16,17 +16,6 @@ namespace {
 const char LETTER = 'M';
 const ULONGLONG MIB = 1048576;
 
-// The taskbar strip along the bottom of the desktop, where the
-// notification area lies.
-RECT TaskbarArea() {
-    HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
-    RECT r;
-    if (taskbar && GetWindowRect(taskbar, &r) && r.bottom > r.top)
-        return r;
-    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    return RECT{0, cy - 48, cx, cy};
-}
-
 class TrayBlink : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,34 +70,6 @@ Colours DrawnColours(HICON icon) {
     return Count(DrawIconOver(plain, icon, plain.area));
 }
 
-// The pixels near the right end of the taskbar that differ from its
-// background (the colour of its bottom-right corner), in the rows that
-// belong to the taskbar.
-RECT IconBox(const ScreenImage& strip) {
-    RECT box = {0, 0, 0, 0};
-    int right = strip.width - 4, left = strip.width - 200;
-    COLORREF background = strip.at(strip.width - 3, strip.height - 3);
-    bool any = false;
-    for (int y = strip.height - 32; y < strip.height; ++y) {
-        if (strip.at(strip.width - 3, y) != background)
-            continue;  // above the taskbar
-        for (int x = left; x < right; ++x) {
-            if (strip.at(x, y) == background)
-                continue;
-            int sx = strip.area.left + x, sy = strip.area.top + y;
-            if (!any) {
-                box = {sx, sy, sx + 1, sy + 1};
-                any = true;
-            }
-            box.left = box.left < sx ? box.left : sx;
-            box.top = box.top < sy ? box.top : sy;
-            box.right = box.right > sx + 1 ? box.right : sx + 1;
-            box.bottom = box.bottom > sy + 1 ? box.bottom : sy + 1;
-        }
-    }
-    return box;
-}
-
 std::string Describe(const RECT& r) {
     char text[64];
     snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
@@ -140,7 +101,7 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window()); }, 5000));
     Sleep(700);
     const ScreenImage shown = CaptureScreen(bar);
-    const RECT box = IconBox(shown);
+    const RECT box = TrayIconBox(shown);
     ASSERT_FALSE(IsRectEmpty(&box)) << "no tray icon in the notification area";
     EXPECT_LE(box.right - box.left, 32) << Describe(box);
     EXPECT_LE(box.bottom - box.top, 32) << Describe(box);

@@ -6,15 +6,24 @@
 #include <string>
 #include <vector>
 #include "tests/support/drive_rows.h"
+#include "tests/support/folder_tree.h"
 #include "tests/support/pixels.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/test_window.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
 
 namespace {
 
 const ULONGLONG MIB = 1048576;
+const UINT WM_TRAYICON = WM_APP + 100;
+
+int ClientRows(HWND w) {
+    RECT r;
+    GetClientRect(w, &r);
+    return r.bottom / 30;
+}
 
 class WindowOnRealDrives : public ::testing::Test {
 protected:
@@ -28,14 +37,16 @@ protected:
         WriteDwordSetting("ShowTime", 300);
     }
     void TearDown() override {
+        first.reset();
         for (char name : {'a', 'b', 'c'})
             ClearDrive(SizedDrive(name));
         DeleteSettingsKey();
     }
-    static int ClientRows(HWND w) {
-        RECT r;
-        GetClientRect(w, &r);
-        return r.bottom / 30;
+    // Starts the program over M:, a network drive on the first 64 MiB
+    // folder; the window once it shows that one row, or null.
+    HWND StartOverM(VelmorantProcess& app) {
+        first.reset(new ScopedDrive('M', SizedDrive('a'), DRIVE_REMOTE));
+        return first->ok() && app.Start() && ClientRows(app.window()) == 1 ? app.window() : nullptr;
     }
     static void Rescan(HWND w) {
         DWORD_PTR result;
@@ -56,6 +67,7 @@ protected:
         }, timeoutMs);
         return difference;
     }
+    std::unique_ptr<ScopedDrive> first;
 };
 
 TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
@@ -88,12 +100,9 @@ TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
 }
 
 TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
-    ScopedDrive first('M', SizedDrive('a'), DRIVE_REMOTE);
-    ASSERT_TRUE(first.ok());
     VelmorantProcess app;
-    ASSERT_TRUE(app.Start());
-    HWND w = app.window();
-    ASSERT_EQ(ClientRows(w), 1);
+    HWND w = StartOverM(app);
+    ASSERT_TRUE(w) << "the program did not come up over M:";
     RECT before, after;
     GetWindowRect(w, &before);
     ASSERT_EQ(before.bottom, 768);  // lower half: the bottom edge stays
@@ -157,7 +166,7 @@ protected:
 };
 
 TEST_F(VanishingDrive, TurnsIntoANotReadyRowAndStaysWhileNotReadyDrivesAreShown) {
-    StartOverBoth();
+    ASSERT_NO_FATAL_FAILURE(StartOverBoth());
     ASSERT_TRUE(RemoveDirectoryA(WindowsPath(folder).c_str()));
     // The whole row is erased, also right of the bar where the old header
     // ran on.
@@ -173,7 +182,7 @@ TEST_F(VanishingDrive, TurnsIntoANotReadyRowAndStaysWhileNotReadyDrivesAreShown)
 
 TEST_F(VanishingDrive, IsDroppedFromTheWindowWhenNotReadyDrivesAreHidden) {
     WriteDwordSetting("ShowFlag", 0x90);
-    StartOverBoth();
+    ASSERT_NO_FATAL_FAILURE(StartOverBoth());
     RECT before;
     GetWindowRect(w, &before);
     ASSERT_TRUE(RemoveDirectoryA(WindowsPath(folder).c_str()));
@@ -184,6 +193,169 @@ TEST_F(VanishingDrive, IsDroppedFromTheWindowWhenNotReadyDrivesAreHidden) {
     EXPECT_EQ(after.top, before.top + 30);
     EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free")}, 3000), "");
     EXPECT_EQ(app->Close(), 0);
+}
+
+// A drive plugged in while the window is hidden in the tray is in the
+// window as soon as it comes back, also while not-ready drives are shown.
+TEST_F(WindowOnRealDrives, DriveAddedWhileHiddenIsShownOnTheRestore) {
+    VelmorantProcess app;
+    HWND w = StartOverM(app);
+    ASSERT_TRUE(w) << "the program did not come up over M:";
+    RECT before;
+    GetWindowRect(w, &before);
+    SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_FALSE(IsWindowVisible(w));
+
+    ScopedDrive second('N', SizedDrive('b'), DRIVE_REMOTE);
+    ASSERT_TRUE(second.ok());
+    Rescan(w);  // the system's notification while hidden
+    SendMessageA(w, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
+    ASSERT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(ClientRows(w), 2);
+    RECT after;
+    GetWindowRect(w, &after);
+    EXPECT_EQ(after.bottom, before.bottom);
+    EXPECT_EQ(after.top, before.top - 30);
+    EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=   64MB  Free=   64MB    ", 230, "100% Free"),
+                              Ready("Drive N  Total=   64MB  Free=   64MB    ", 230, "100% Free")},
+                          3000),
+              "");
+    EXPECT_EQ(app.Close(), 0);
+}
+
+TEST_F(WindowOnRealDrives, DeviceChangeResizesTheWindowWithoutTakingTheKeyboard) {
+    VelmorantProcess app;
+    HWND w = StartOverM(app);
+    ASSERT_TRUE(w) << "the program did not come up over M:";
+    TypingWindow typing;
+    ASSERT_TRUE(typing.TakeTheKeyboard());
+
+    ScopedDrive second('N', SizedDrive('b'), DRIVE_REMOTE);
+    ASSERT_TRUE(second.ok());
+    PostMessageA(w, WM_DEVICECHANGE, 0x0007, 0);  // DBT_DEVNODES_CHANGED, as the system posts it
+    ASSERT_TRUE(WaitUntil([&] { return ClientRows(w) == 2; }, 5000));
+    EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // Any activation would have come with the move; the round trip below
+    // has the program handle everything posted before it.
+    DWORD_PTR ignored;
+    SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    EXPECT_TRUE(typing.HasTheKeyboard()) << "the rescan took the keyboard";
+    EXPECT_EQ(app.Close(), 0);
+}
+
+// The displays changed under the window (a monitor removed, the screen made
+// smaller): where no monitor shows it whole it comes back to the default
+// place, at once when shown and as it comes back from the tray; where it is
+// still whole on the screen it stays.
+TEST_F(WindowOnRealDrives, DisplayChangeBringsAWindowOutOfReachBackOnTheScreen) {
+    struct Case {
+        const char* what;
+        int x, y;
+        bool inTray, moved;
+    } cases[] = {
+        {"22 pixels left on the screen", 1002, 700, false, true},
+        {"wholly off the screen", 1600, 1000, false, true},
+        {"hidden off the screen", 1600, 1000, true, true},
+        {"on the screen", 300, 200, false, false},
+    };
+    ScopedDrive drive('M', SizedDrive('a'), DRIVE_REMOTE);
+    ASSERT_TRUE(drive.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VelmorantProcess app;
+        ASSERT_TRUE(app.Start());
+        HWND w = app.window();
+        RECT start;
+        GetWindowRect(w, &start);
+        const int width = start.right - start.left, height = start.bottom - start.top;
+        SetWindowPos(w, nullptr, c.x, c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (c.inTray) {
+            SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_FALSE(IsWindowVisible(w));
+        }
+        SendMessageA(w, WM_DISPLAYCHANGE, 32, MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+        if (c.inTray) {
+            EXPECT_FALSE(IsWindowVisible(w));
+            SendMessageA(w, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
+            ASSERT_TRUE(IsWindowVisible(w));
+        }
+        RECT r;
+        GetWindowRect(w, &r);
+        if (c.moved) {
+            EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+            EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+        } else {
+            EXPECT_EQ(r.left, c.x);
+            EXPECT_EQ(r.top, c.y);
+        }
+        EXPECT_EQ(r.right - r.left, width);
+        EXPECT_EQ(r.bottom - r.top, height);
+        EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=   64MB  Free=   64MB    ", 230, "100% Free")}, 3000), "");
+        EXPECT_EQ(app.Close(), 0);
+    }
+}
+
+// The slow drive as a network letter, counting the free-space queries the
+// program makes of it.
+class RefreshPeriod : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* slow = getenv("VELMORANT_SLOWFS");
+        if (!slow || strcmp(slow, "1") != 0)
+            GTEST_SKIP() << "the slow drive is not mounted (needs FUSE)";
+        control = TestEnvDir() + "/slowctl/";
+        SetDelay("0");
+        letter = FreeDriveLetter();
+        ASSERT_TRUE(letter);
+        ASSERT_TRUE(defined = DefineDrive(letter, TestEnvDir() + "/mnt/slow", DRIVE_REMOTE));
+        DeleteSettingsKey();
+        WriteDwordSetting("ShowFlag", 0x10);
+    }
+    void TearDown() override {
+        if (defined)
+            RemoveDrive(letter);
+        if (!control.empty())
+            SetDelay("0");
+        DeleteSettingsKey();
+    }
+    void SetDelay(const char* seconds) {
+        HANDLE f = CreateFileA(WindowsPath(control + "statfs").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_ALWAYS, 0, nullptr);
+        DWORD written;
+        if (f != INVALID_HANDLE_VALUE) {
+            WriteFile(f, seconds, DWORD(strlen(seconds)), &written, nullptr);
+            CloseHandle(f);
+        }
+    }
+    long Queries() const { return atol(ReadUnixFile(control + "count.statfs").c_str()); }
+    std::string control;
+    char letter = 0;
+    bool defined = false;
+};
+
+// A stored period of 0 refreshed every 10 ms, a negative one never again:
+// both refresh at the default 3 s.
+TEST_F(RefreshPeriod, StoredPeriodOfZeroOrBelowRefreshesAtTheDefaultPace) {
+    struct Case {
+        const char* what;
+        DWORD stored;
+    } cases[] = {{"0", 0}, {"-1", DWORD(-1)}, {"-5000", DWORD(-5000)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteDwordSetting("ShowTime", c.stored);
+        VelmorantProcess app;
+        ASSERT_TRUE(app.Start());
+        ASSERT_EQ(ClientRows(app.window()), 1);
+        const long started = Queries();
+        // The refresh keeps coming (within the 3 s period and a margin).
+        ASSERT_TRUE(WaitUntil([&] { return Queries() > started; }, 10000)) << "no refresh after the start";
+        // ...but not without pause: no other refresh follows within 2 s (a
+        // query costs the drive two calls; a busy machine only delays them).
+        const long refreshed = Queries();
+        EXPECT_FALSE(WaitUntil([&] { return Queries() - refreshed > 4; }, 2000))
+            << Queries() - refreshed << " queries within 2 s of a refresh";
+        EXPECT_EQ(app.Close(), 0);
+    }
 }
 
 }  // namespace

@@ -42,8 +42,10 @@ int RunUnixShell(const std::string& script, DWORD timeoutMs) {
     DWORD written = 0;
     WriteFile(file, script.data(), DWORD(script.size()), &written, nullptr);
     CloseHandle(file);
-    std::string command = "/bin/sh -c \"sh -e '" + base + ".sh' > '" + base + ".log' 2>&1; echo $? > '" + done +
-                          ".tmp'; mv '" + done + ".tmp' '" + done + "'\"";
+    // The shell lets go of the test's output first: were it left behind by
+    // a timeout, it would hold that output open.
+    std::string command = "/bin/sh -c \"exec </dev/null >/dev/null 2>&1; sh -e '" + base + ".sh' > '" + base +
+                          ".log' 2>&1; echo $? > '" + done + ".tmp'; mv '" + done + ".tmp' '" + done + "'\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
@@ -157,8 +159,7 @@ HWND OpenFolderDialog(const VelmorantProcess& app, char drive, int* row) {
     GetClientRect(app.window(), &client);
     for (int r = 0; r * 30 < client.bottom; ++r) {
         LPARAM at = MAKELPARAM(100, r * 30 + 20);
-        PostMessageA(app.window(), WM_MOUSEMOVE, 0, at);
-        PostMessageA(app.window(), WM_LBUTTONUP, 0, at);
+        PostClick(app.window(), at);
         HWND dialog = WaitForProcessWindow(app.processId(), "#32770", nullptr, 3000);
         if (!dialog)
             continue;

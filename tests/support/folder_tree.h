@@ -51,7 +51,7 @@ IconSteps ExpandAndCollapse(TreeReader& reader, HWND tree, HTREEITEM item);
 int ProcessThreadCount(DWORD processId);
 
 class VelmorantProcess;
-// Releases the button over each bar of the real program in turn until
+// Clicks each bar of the real program in turn until
 // the folder usage dialog of the drive opens (closing any other drive's
 // on the way); the dialog, or null. row receives the bar's row.
 HWND OpenFolderDialog(const VelmorantProcess& app, char drive, int* row = nullptr);

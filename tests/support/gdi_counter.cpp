@@ -1,6 +1,6 @@
 #include "tests/support/gdi_counter.h"
+#include "tests/support/import_patch.h"
 #include <windows.h>
-#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -103,34 +103,18 @@ const Hook hooks[] = {
 #undef HOOK
 
 void PatchImports() {
-    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-    IMAGE_NT_HEADERS* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (IMAGE_IMPORT_DESCRIPTOR* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
-         d->Name; ++d) {
-        if (!d->OriginalFirstThunk)
-            continue;
-        IMAGE_THUNK_DATA* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-        IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            const char* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
-            for (const Hook& h : hooks) {
-                if (strcmp(name, h.name) != 0)
-                    continue;
-                DWORD old;
-                VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
-                *h.real = reinterpret_cast<void*>(slots->u1.Function);
-                slots->u1.Function = reinterpret_cast<ULONG_PTR>(h.counter);
-                VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
-            }
-        }
-    }
+    for (const Hook& h : hooks)
+        *h.real = PatchImport(h.name, h.counter);
 }
 
-BOOL CALLBACK CountWindow(HWND, LPARAM data) {
+BOOL CALLBACK CountChild(HWND child, LPARAM data) {
+    *reinterpret_cast<long*>(data) += GetWindowThreadProcessId(child, nullptr) == GetCurrentThreadId();
+    return TRUE;
+}
+
+BOOL CALLBACK CountWindow(HWND window, LPARAM data) {
     ++*reinterpret_cast<long*>(data);
+    EnumChildWindows(window, CountChild, data);
     return TRUE;
 }
 

@@ -12,5 +12,5 @@ void InstallGdiCounter();
 long LiveGdiObjects();
 // Device contexts from GetDC/GetWindowDC/GetDCEx/BeginPaint not yet released.
 long LiveDeviceContexts();
-// Windows that the calling thread owns.
+// Windows that the calling thread owns, child windows included.
 long ThreadWindowCount();

@@ -14,6 +14,7 @@ void ResetProgramState() {
     inTray = 0;
     rescanPending = 0;
     hoverIndex = -1;
+    pressedIndex = -1;
     alertPhase = 0;
     memset(&trayData, 0, sizeof trayData);
     trayIconAdded = 0;

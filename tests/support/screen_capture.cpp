@@ -117,3 +117,39 @@ ScreenImage DrawIconOver(const ScreenImage& background, HICON icon, const RECT& 
     memory.Store(&image);
     return image;
 }
+
+RECT TaskbarArea() {
+    HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
+    RECT r;
+    if (taskbar && GetWindowRect(taskbar, &r) && r.bottom > r.top)
+        return r;
+    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    return RECT{0, cy - 48, cx, cy};
+}
+
+// The background is the colour of the strip's bottom-right corner; only the
+// rows that belong to the taskbar count.
+RECT TrayIconBox(const ScreenImage& strip) {
+    RECT box = {0, 0, 0, 0};
+    int right = strip.width - 4, left = strip.width - 200;
+    COLORREF background = strip.at(strip.width - 3, strip.height - 3);
+    bool any = false;
+    for (int y = strip.height - 32; y < strip.height; ++y) {
+        if (strip.at(strip.width - 3, y) != background)
+            continue;  // above the taskbar
+        for (int x = left; x < right; ++x) {
+            if (strip.at(x, y) == background)
+                continue;
+            int sx = strip.area.left + x, sy = strip.area.top + y;
+            if (!any) {
+                box = {sx, sy, sx + 1, sy + 1};
+                any = true;
+            }
+            box.left = box.left < sx ? box.left : sx;
+            box.top = box.top < sy ? box.top : sy;
+            box.right = box.right > sx + 1 ? box.right : sx + 1;
+            box.bottom = box.bottom > sy + 1 ? box.bottom : sy + 1;
+        }
+    }
+    return box;
+}

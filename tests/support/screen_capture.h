@@ -22,3 +22,11 @@ double ImageDistance(const ScreenImage& a, const ScreenImage& b);
 bool SameImage(const ScreenImage& a, const ScreenImage& b);
 // The icon drawn at the given size and place over a copy of the background.
 ScreenImage DrawIconOver(const ScreenImage& background, HICON icon, const RECT& place);
+
+// The taskbar strip along the bottom of the Wine desktop, where the
+// notification area lies.
+RECT TaskbarArea();
+// The box (screen coordinates) of the pixels near the right end of a
+// capture of the taskbar that differ from its background: the icons of the
+// notification area; empty when none stands there.
+RECT TrayIconBox(const ScreenImage& strip);

@@ -1,5 +1,6 @@
 #include "tests/support/soak.h"
 #include <psapi.h>
+#include "tests/support/gdi_table.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
 #include <vector>
@@ -30,9 +31,9 @@ BOOL CALLBACK CountTopLevel(HWND window, LPARAM data) {
     return TRUE;
 }
 
-long ProcessHandles(HANDLE process, DWORD processId) {
+long ProcessHandles(DWORD processId) {
     // GetProcessHandleCount reads 0 under Wine; the system's handle list
-    // is available on both.
+    // is available on both. -1 when it cannot be read.
     struct Entry {
         ULONG ownerPid;
         BYTE type, flags;
@@ -43,11 +44,8 @@ long ProcessHandles(HANDLE process, DWORD processId) {
     typedef LONG(WINAPI * Query)(ULONG, PVOID, ULONG, PULONG);
     Query query = reinterpret_cast<Query>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) {
-        DWORD count = 0;
-        GetProcessHandleCount(process, &count);
-        return long(count);
-    }
+    if (!query)
+        return -1;
     std::vector<BYTE> buffer(1 << 20);
     for (;;) {
         ULONG returned = 0;
@@ -99,9 +97,8 @@ bool OpenAndCloseDialog(const SoakTarget& t, UINT command, DWORD keepOpenMs) {
 }
 
 bool OpenAndCloseFolders(const SoakTarget& t, DWORD keepOpenMs) {
-    // Hover over the first row's bar, then release the button there.
-    PostMessageA(t.window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 20));
-    PostMessageA(t.window, WM_LBUTTONUP, 0, MAKELPARAM(100, 20));
+    // A click on the first row's bar.
+    PostClick(t.window, MAKELPARAM(100, 20));
     return CloseDialogWhenShown(t, keepOpenMs);
 }
 
@@ -121,11 +118,11 @@ bool OpenAndCloseMenu(const SoakTarget& t) {
 
 }  // namespace
 
-SoakFigures MeasureSoak(const SoakTarget& t) {
+SoakFigures MeasureSoak(const SoakTarget& t, const LeakProbe* userSince) {
     SoakFigures f;
-    f.gdiObjects = long(GetGuiResources(t.process, GR_GDIOBJECTS));
-    f.userObjects = long(GetGuiResources(t.process, GR_USEROBJECTS));
-    f.handles = ProcessHandles(t.process, t.processId);
+    f.gdiObjects = GdiTableObjects(t.process);
+    f.userKept = userSince ? userSince->Leaked() : 0;
+    f.handles = ProcessHandles(t.processId);
     WindowCount c = {t.processId, 0};
     EnumWindows(CountTopLevel, reinterpret_cast<LPARAM>(&c));
     f.windows = c.count;
@@ -137,8 +134,8 @@ SoakFigures MeasureSoak(const SoakTarget& t) {
 }
 
 void PrintSoakFigures(FILE* out, const char* label, const SoakFigures& f) {
-    fprintf(out, "%-6s GDI objects %5ld  USER objects %5ld  handles %5ld  windows %4ld  private memory %8lu KiB\n",
-            label, f.gdiObjects, f.userObjects, f.handles, f.windows, static_cast<unsigned long>(f.privateBytes / 1024));
+    fprintf(out, "%-6s GDI objects %5ld  USER objects kept %4ld  handles %5ld  windows %4ld  private memory %8lu KiB\n",
+            label, f.gdiObjects, f.userKept, f.handles, f.windows, static_cast<unsigned long>(f.privateBytes / 1024));
 }
 
 bool SoakActions(const SoakTarget& t, const SoakPlan& plan, int round) {

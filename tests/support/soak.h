@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdio>
+#include "tests/support/leak_probe.h"
 
 struct SoakTarget {
     HANDLE process;
@@ -12,14 +13,17 @@ struct SoakTarget {
 };
 
 struct SoakFigures {
-    long gdiObjects;     // GetGuiResources; 0 where the system does not count them
-    long userObjects;
+    long gdiObjects;     // entries of the process's GDI handle table; -1 when unreadable
+    long userKept;       // USER handle-table entries kept since the probe given (0 without one)
     long handles;        // kernel handles of the process
     long windows;        // top-level and child windows of the process
     SIZE_T privateBytes;
 };
 
-SoakFigures MeasureSoak(const SoakTarget& target);
+// USER objects (menus, windows, icons, cursors) live in one table shared by
+// every process of the session, so a probe made by the caller before the
+// soak sees what the program kept.
+SoakFigures MeasureSoak(const SoakTarget& target, const LeakProbe* userSince = nullptr);
 void PrintSoakFigures(FILE* out, const char* label, const SoakFigures& f);
 
 struct SoakPlan {

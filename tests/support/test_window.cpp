@@ -34,3 +34,33 @@ LRESULT CALLBACK TestWindow::Proc(HWND window, UINT message, WPARAM wParam, LPAR
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
+
+TypingWindow::TypingWindow() {
+    window_ = CreateWindowExA(0, "EDIT", "typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 200, 200, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+}
+
+TypingWindow::~TypingWindow() {
+    DestroyWindow(window_);
+}
+
+bool TypingWindow::TakeTheKeyboard() {
+    SetForegroundWindow(window_);
+    SetFocus(window_);
+    DWORD start = GetTickCount();
+    MSG msg;
+    while (!HasTheKeyboard() && GetTickCount() - start < 3000) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(10);
+    }
+    return HasTheKeyboard();
+}
+
+bool TypingWindow::HasTheKeyboard() const {
+    return GetForegroundWindow() == window_ && GetActiveWindow() == window_ && GetFocus() == window_;
+}

@@ -19,3 +19,18 @@ private:
     HWND window_ = nullptr;
     std::map<UINT_PTR, int> ticks_;
 };
+
+// A visible window of the test process standing for another program that
+// the user is typing in: an edit control on its own.
+class TypingWindow {
+public:
+    TypingWindow();
+    ~TypingWindow();
+    TypingWindow(const TypingWindow&) = delete;
+    TypingWindow& operator=(const TypingWindow&) = delete;
+    // Makes it the foreground window with the keyboard focus; whether it is.
+    bool TakeTheKeyboard();
+    bool HasTheKeyboard() const;
+private:
+    HWND window_ = nullptr;
+};

@@ -66,7 +66,7 @@ bool VelmorantProcess::Start(DWORD timeoutMs) {
 }
 
 bool VelmorantProcess::Launch() {
-    std::string commandLine = "\"" + VelmorantExePath() + "\"";
+    std::string commandLine = "\"" + (exePath_.empty() ? VelmorantExePath() : exePath_) + "\"";
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     STARTUPINFOA startup = {};
@@ -133,6 +133,16 @@ std::string MessageBoxText(HWND box) {
 
 void DismissMessageBox(HWND box) {
     SendMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+void PostPress(HWND window, LPARAM at) {
+    PostMessageA(window, WM_MOUSEMOVE, 0, at);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+}
+
+void PostClick(HWND window, LPARAM at) {
+    PostPress(window, at);
+    PostMessageA(window, WM_LBUTTONUP, 0, at);
 }
 
 RECT ClientRectOnScreen(HWND window) {

@@ -6,6 +6,8 @@
 class VelmorantProcess {
 public:
     VelmorantProcess() = default;
+    // A copy of the exe at another Windows path.
+    explicit VelmorantProcess(const std::string& exePath) : exePath_(exePath) {}
     ~VelmorantProcess();  // ends the program if a test left it running
     VelmorantProcess(const VelmorantProcess&) = delete;
     VelmorantProcess& operator=(const VelmorantProcess&) = delete;
@@ -27,6 +29,7 @@ public:
     bool running() const;
 
 private:
+    std::string exePath_;
     HANDLE process_ = nullptr;
     DWORD processId_ = 0;
     HWND window_ = nullptr;
@@ -59,6 +62,14 @@ HWND WaitForMessageBox(DWORD processId, const char* title, DWORD timeoutMs);
 std::string MessageBoxText(HWND box);
 // Presses the message box's OK button.
 void DismissMessageBox(HWND box);
+
+// A click on the client area at the point packed as WM_MOUSEMOVE packs it:
+// the mouse moves there, the left button goes down and up again, posted as
+// the system posts them. A release opens a drive's folders only over the
+// bar the button went down on.
+void PostClick(HWND window, LPARAM at);
+// The move and the press alone, for a caller that times the release.
+void PostPress(HWND window, LPARAM at);
 
 // The client rectangle of a window in screen coordinates.
 RECT ClientRectOnScreen(HWND window);

@@ -11,6 +11,8 @@
 #include "res/resource.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/gdi_counter.h"
+#include "tests/support/gdi_table.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
 
@@ -130,12 +132,17 @@ TEST_F(AboutBox, RedrawingTheLinksLeavesNoGdiObjects) {
     HWND link = GetDlgItem(about, IDB_LINK_MAKER);
     InvalidateRect(link, nullptr, FALSE);
     UpdateWindow(link);
-    DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    InstallGdiCounter();
+    long objects = LiveGdiObjects(), contexts = LiveDeviceContexts();
+    long table = GdiTableObjects(GetCurrentProcess());
+    ASSERT_GT(table, 0) << "the GDI handle table cannot be read";
     for (int i = 0; i < 300; ++i) {
         InvalidateRect(link, nullptr, FALSE);
         UpdateWindow(link);
     }
-    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
+    EXPECT_EQ(LiveGdiObjects(), objects);
+    EXPECT_EQ(LiveDeviceContexts(), contexts);
+    EXPECT_EQ(GdiTableObjects(GetCurrentProcess()), table);
 }
 
 TEST_F(AboutBox, HandOverTheLinksArrowElsewhere) {
@@ -144,13 +151,19 @@ TEST_F(AboutBox, HandOverTheLinksArrowElsewhere) {
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
     ASSERT_TRUE(hand);
     struct Case {
-        int id;  // 0: the dialog itself
+        int id;       // 0: the dialog itself
         HCURSOR cursor;
-    } cases[] = {{IDB_LINK_MAKER, hand}, {IDB_LINK_AUTHOR, hand}, {IDCANCEL, arrow},
-                 {IDT_PRODUCT, arrow}, {IDE_VERSION, arrow}, {IDT_AUTHOR_MARK, arrow}, {0, arrow}};
+        int reached;  // the window a mouse move there is delivered to (0: the dialog)
+    } cases[] = {{IDB_LINK_MAKER, hand, IDB_LINK_MAKER}, {IDB_LINK_AUTHOR, hand, IDB_LINK_AUTHOR},
+                 {IDCANCEL, arrow, IDCANCEL},          {IDE_VERSION, arrow, IDE_VERSION},
+                 // Plain texts are transparent to the mouse.
+                 {IDT_PRODUCT, arrow, 0},              {IDT_AUTHOR_MARK, arrow, 0},
+                 {0, arrow, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("control " + std::to_string(c.id));
         HWND under = c.id ? GetDlgItem(about, c.id) : about;
+        HWND reached = c.reached ? GetDlgItem(about, c.reached) : about;
+        ASSERT_TRUE(under && reached);
         SetCursor(c.cursor == hand ? arrow : hand);
         // What the system sends to the window under the mouse.
         LRESULT handled = SendMessageA(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
@@ -158,14 +171,21 @@ TEST_F(AboutBox, HandOverTheLinksArrowElsewhere) {
         EXPECT_TRUE(handled);
         EXPECT_EQ(GetCursor(), c.cursor);
 
-        // And with the real mouse.
+        // A mouse move to a point of the control, delivered the way the
+        // system does it, without moving the real cursor: the window found
+        // at the point by hit-testing, its hit-test code, then WM_SETCURSOR.
         RECT r;
         GetWindowRect(under, &r);
-        SetCursorPos(r.left + 4, r.top + 4);
-        PumpFor(150);
-        if (WindowFromPoint(POINT{r.left + 4, r.top + 4}) == under) {
-            EXPECT_EQ(GetCursor(), c.cursor);
-        }
+        POINT at = c.id ? POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2} : POINT{0, 0};
+        if (!c.id)
+            ClientToScreen(about, &at);
+        HWND target = WindowFromPoint(at);
+        ASSERT_EQ(target, reached);
+        LRESULT hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+        ASSERT_EQ(hit, HTCLIENT);
+        SetCursor(c.cursor == hand ? arrow : hand);
+        SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hit, WM_MOUSEMOVE));
+        EXPECT_EQ(GetCursor(), c.cursor);
     }
 }
 

@@ -113,7 +113,7 @@ TEST_F(AlertTest, UpdateAlertFollowsTheStateTable) {
 
         UpdateAlert(w(), r.lowCount);
 
-        ExpectSounds(fake.soundCalls, r.sounds);
+        ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, r.sounds));
         std::vector<HICON> images = Images();
         EXPECT_EQ(images, r.image == APP ? std::vector<HICON>{appIcon} : std::vector<HICON>{});
         // KillTimer succeeds only for a timer that exists.
@@ -186,7 +186,7 @@ TEST_F(AlertTest, RestartAfterSettingsStopsAndPlaysOnlyForARunningAlertWithSound
             SetTimer(w(), TIMER_BLINK, 500, nullptr);
         fake.ResetCounts();
         RestartAlertSound();
-        ExpectSounds(fake.soundCalls, r.sounds);
+        ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, r.sounds));
         // Neither the phase, the icon nor the timer is touched.
         EXPECT_EQ(alertPhase, r.phase);
         EXPECT_TRUE(fake.trayCalls.empty());
@@ -233,7 +233,7 @@ TEST_F(AlertTest, SettingsDialogEndEndsASwitchedOffAlertOrStartsItsSoundAgain) {
         SetTrayIcon(w(), WarningIcon());  // the warning shows when the dialog ends
         fake.ResetCounts();
         AlertAfterSettings(w(), r.committed);
-        ExpectSounds(fake.soundCalls, r.sounds);
+        ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, r.sounds));
         EXPECT_EQ(Images(), r.appImage ? std::vector<HICON>{appIcon} : std::vector<HICON>{});
         EXPECT_EQ(KillTimer(w(), TIMER_BLINK) != 0, r.timer);
         EXPECT_EQ(alertPhase, r.next);
@@ -264,7 +264,7 @@ TEST_F(AlertWindowTest, MainWindowBlinksWarningFirstThenStopsOnTheApplicationIco
     MainWindowFixture app;
     ASSERT_TRUE(app.started());
     EXPECT_EQ(alertPhase, 1);
-    ExpectSounds(fake.soundCalls, {{EXCLAMATION, 0x12011}});
+    ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, {{EXCLAMATION, 0x12011}}));
     EXPECT_TRUE(ImageCalls().empty()) << "the image waits for the first blink";
     PumpFor(250);
     EXPECT_TRUE(ImageCalls().empty()) << "the first blink comes 500 ms after the start";
@@ -292,7 +292,7 @@ TEST_F(AlertWindowTest, MainWindowBlinksWarningFirstThenStopsOnTheApplicationIco
     fake.ResetCounts();
     SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
     EXPECT_EQ(alertPhase, 0);
-    ExpectSounds(fake.soundCalls, {STOP});
+    ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, {STOP}));
     ASSERT_EQ(ImageCalls().size(), 1u);
     EXPECT_EQ(ImageCalls()[0].hIcon, appIcon);
     PumpFor(1100);

@@ -488,12 +488,12 @@ chmod 000 locked
     script += "du -l --apparent-size -B1 . > \"$PWD.du\"\n";
     script += "find . ! -type f -printf '%s\\t%p\\n' > \"$PWD.other\"\n";
     script += "find . -type l -xtype d > \"$PWD.links\"\n";
-    MakeTree("scanfix", script);
+    ASSERT_NO_FATAL_FAILURE(MakeTree("scanfix", script));
     // Hidden and system files count like any other.
     std::string hidden = std::string(1, letter) + ":\\Temp\\a.tmp";
     ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 
-    ScanWithDialog();
+    ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
     TreeReader reader(tree, GetCurrentProcessId());
     ASSERT_TRUE(reader.ok());
     std::vector<std::string> labels = reader.AllLabels();
@@ -522,8 +522,8 @@ chmod 000 locked
 }
 
 TEST_F(FolderScanTest, DialogShowsCaptionAndSwapsIconsOnExpandAndCollapse) {
-    MakeTree("iconfix", "mkdir -p a/b/c x\ntruncate -s 3145728 a/b/f\n");
-    ScanWithDialog();
+    ASSERT_NO_FATAL_FAILURE(MakeTree("iconfix", "mkdir -p a/b/c x\ntruncate -s 3145728 a/b/f\n"));
+    ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
     char caption[128] = "";
     GetWindowTextA(dialog, caption, sizeof caption);
     std::string want = std::string(1, letter) + "\x83\x68\x83\x89\x83\x43\x83\x75\x82\xcc\x83\x74\x83\x48\x83\x8b"
@@ -556,8 +556,8 @@ TEST_F(FolderScanTest, DialogShowsCaptionAndSwapsIconsOnExpandAndCollapse) {
 }
 
 TEST_F(FolderScanTest, RootWithFilesOnlyLeavesTheTreeEmpty) {
-    MakeTree("filesfix", "truncate -s 5000000 a.bin\ntruncate -s 10 .b\n");
-    ScanWithDialog();
+    ASSERT_NO_FATAL_FAILURE(MakeTree("filesfix", "truncate -s 5000000 a.bin\ntruncate -s 10 .b\n"));
+    ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
     TreeReader reader(tree, GetCurrentProcessId());
     EXPECT_TRUE(reader.Children(TVI_ROOT).empty());
 }

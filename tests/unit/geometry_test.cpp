@@ -175,7 +175,7 @@ TEST_F(WindowPlacement, WindowTakesExactlyTheClientAreaOfItsRowsAtTheAnchoredPla
 
     // Lower half: the bottom edge stays.
     windowRect = r;
-    PlaceMainWindow(w, 5);
+    PlaceMainWindow(w, 5, 0);
     RECT grown;
     GetWindowRect(w, &grown);
     EXPECT_EQ(grown.bottom, 768);
@@ -185,7 +185,7 @@ TEST_F(WindowPlacement, WindowTakesExactlyTheClientAreaOfItsRowsAtTheAnchoredPla
 
     // Upper half: the top edge stays.
     windowRect = {100, 50, 100 + (r.right - r.left), 50 + (r.bottom - r.top)};
-    PlaceMainWindow(w, 1);
+    PlaceMainWindow(w, 1, 0);
     RECT moved;
     GetWindowRect(w, &moved);
     EXPECT_EQ(moved.left, 100);
@@ -194,7 +194,7 @@ TEST_F(WindowPlacement, WindowTakesExactlyTheClientAreaOfItsRowsAtTheAnchoredPla
 
     // Far too many rows for the screen: the caption stays reachable.
     windowRect = DefaultWindowRect(CurrentMetrics(), 26);
-    PlaceMainWindow(w, 26);
+    PlaceMainWindow(w, 26, 0);
     GetWindowRect(w, &moved);
     EXPECT_EQ(moved.top, 0);
     ExpectClientOfRows(w, 26);

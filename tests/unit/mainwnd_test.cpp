@@ -11,8 +11,10 @@
 #include "drives/drives.h"
 #include "tray/tray.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/page_association.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -48,16 +50,17 @@ protected:
     HWND w = nullptr;
 };
 
-TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescan) {
+// A drive plugged in while the window is hidden is there when it comes
+// back, whether or not not-ready drives are hidden.
+TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescanUntilTheRestore) {
     struct Case {
         DWORD showFlag;
-        bool rescanOnRestore;
-    } cases[] = {{0x7F, false}, {0xFF, true}};
+    } cases[] = {{0x7F}, {0xFF}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ShowFlag 0x" << std::hex << c.showFlag);
         ResetProgramState();
         fake.RemoveDrive('E');
-        Start(c.showFlag);
+        ASSERT_NO_FATAL_FAILURE(Start(c.showFlag));
         ASSERT_EQ(Rows(), 2);
 
         Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -78,8 +81,9 @@ TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescan) {
         EXPECT_EQ(inTray, 0);
         EXPECT_TRUE(IsWindowVisible(w));
         EXPECT_FALSE(IsIconic(w));
-        EXPECT_EQ(Rows(), c.rescanOnRestore ? 3 : 2);
-        EXPECT_EQ(rescanPending, c.rescanOnRestore ? 0 : 1);
+        EXPECT_EQ(Rows(), 3);
+        EXPECT_NE(driveMask & 0x10, 0u);
+        EXPECT_EQ(rescanPending, 0);
         PumpMessages();
         EXPECT_EQ(Tip(), "Velmorant");  // the restore's paint
         app.reset();
@@ -87,7 +91,7 @@ TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescan) {
 }
 
 TEST_F(MainWindow, DoubleClickWhileShownOnlyMinimizesAndRestores) {
-    Start(0xFF);
+    ASSERT_NO_FATAL_FAILURE(Start(0xFF));
     rescanPending = 1;
     fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
     for (int viaCommand = 0; viaCommand < 2; ++viaCommand) {
@@ -110,7 +114,7 @@ TEST_F(MainWindow, DoubleClickWhileShownOnlyMinimizesAndRestores) {
 }
 
 TEST_F(MainWindow, OtherTrayCallbacksDoNothing) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
     struct Case {
         WPARAM id;
@@ -138,7 +142,7 @@ TEST_F(MainWindow, OnlyTheExactMinimizeCommandGoesToTheTray) {
         {SC_MINIMIZE | 1, false},
         {SC_MINIMIZE | 0xF, false},
     };
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "0x" << std::hex << c.command);
         Send(WM_SYSCOMMAND, c.command, 0);
@@ -177,7 +181,7 @@ TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
         SCOPED_TRACE(c.what);
         ResetProgramState();
         fake.RemoveDrive('E');
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_EQ(Rows(), 2);
         fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
         rescanPending = 1;
@@ -193,7 +197,7 @@ TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
 }
 
 TEST_F(MainWindow, PaintWhileInTheTrayValidatesAndRefreshesTheTip) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     // Hidden windows have no update region, so the state is set directly
     // while the window can still be invalidated.
     inTray = 1;
@@ -283,7 +287,7 @@ void ExpectMenu(const OpenMenu& m, const char* first, UINT firstId) {
 }
 
 TEST_F(MainWindow, ContextMenusOfferTheirOwnFirstItemAndRemoveItAgain) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_STREQ(COMMON_ITEMS[1], "いますぐ更新(&R)");
     EXPECT_STREQ(COMMON_ITEMS[2], "ﾄﾞﾗｲﾌﾞ情報の更新(&D)");
     EXPECT_STREQ(COMMON_ITEMS[7], "ﾊﾞｰｼﾞｮﾝ情報(&A)");
@@ -291,25 +295,26 @@ TEST_F(MainWindow, ContextMenusOfferTheirOwnFirstItemAndRemoveItAgain) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         OpenMenu client = ShowMenu(w, WM_RBUTTONDOWN, 0, MAKELPARAM(50, 20));
-        ExpectMenu(client, "\x83\x67\x83\x8C\x83\x43\x82\xC9\x8A\x69\x94\x5B\x28\x26\x48\x29", IDM_TO_TRAY);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectMenu(client, "\x83\x67\x83\x8C\x83\x43\x82\xC9\x8A\x69\x94\x5B\x28\x26\x48\x29", IDM_TO_TRAY));
         EXPECT_EQ(client.texts[0], "トレイに格納(&H)");
         EXPECT_EQ(GetMenuItemCount(popupMenu), 10);
 
         OpenMenu tray = ShowMenu(w, WM_TRAYICON, 1, WM_RBUTTONDOWN);
-        ExpectMenu(tray, "\x83\x45\x83\x43\x83\x93\x83\x68\x83\x45\x82\xCC\x95\x5C\x8E\xA6\x28\x26\x53\x29",
-                   IDM_SHOW_WINDOW);
+        ASSERT_NO_FATAL_FAILURE(ExpectMenu(
+            tray, "\x83\x45\x83\x43\x83\x93\x83\x68\x83\x45\x82\xCC\x95\x5C\x8E\xA6\x28\x26\x53\x29", IDM_SHOW_WINDOW));
         EXPECT_EQ(tray.texts[0], "ウインドウの表示(&S)");
         EXPECT_EQ(GetMenuItemCount(popupMenu), 10);
     }
     // The tray menu is offered while hidden too.
     Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
     OpenMenu hidden = ShowMenu(w, WM_TRAYICON, 1, WM_RBUTTONDOWN);
-    ExpectMenu(hidden, "ウインドウの表示(&S)", IDM_SHOW_WINDOW);
+    ASSERT_NO_FATAL_FAILURE(ExpectMenu(hidden, "ウインドウの表示(&S)", IDM_SHOW_WINDOW));
     EXPECT_EQ(GetMenuItemCount(popupMenu), 10);
 }
 
 TEST_F(MainWindow, TrayMenuMakesTheWindowForegroundAndWakesItAfterwards) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND other = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
                                  nullptr, nullptr, nullptr, nullptr);
     SetForegroundWindow(other);
@@ -326,11 +331,38 @@ TEST_F(MainWindow, TrayMenuMakesTheWindowForegroundAndWakesItAfterwards) {
     DestroyWindow(other);
 }
 
+TEST_F(MainWindow, DestructionSavesThePlaceRemovesTheIconStopsTheSoundAndQuits) {
+    fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 10 * MB);  // low: the alert sounds, looping
+    WriteDwordSetting("WavLoop", 1);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Send(WM_COMMAND, IDM_REFRESH_NOW, 0);
+    ASSERT_FALSE(fake.soundCalls.empty());
+    ASSERT_FALSE(fake.soundCalls.back().null);
+    ASSERT_TRUE(fake.soundCalls.back().flags & SND_LOOP);
+    fake.soundCalls.clear();
+    fake.trayCalls.clear();
+    DeleteSettingsKey();
+
+    DestroyWindow(w);
+
+    ASSERT_EQ(fake.soundCalls.size(), 1u) << "the sound must be stopped once";
+    EXPECT_TRUE(fake.soundCalls[0].null);
+    EXPECT_EQ(fake.soundCalls[0].flags, DWORD(SND_PURGE));
+    ASSERT_EQ(fake.trayCalls.size(), 1u);
+    EXPECT_EQ(fake.trayCalls[0].request, DWORD(NIM_DELETE));
+    for (const char* name : {"Top", "Left", "Bottom", "Right"})
+        EXPECT_TRUE(ReadSetting(name).present) << name;
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
+}
+
 // The program's message box, found from another thread while it is open.
 struct MessageBoxSeen {
     bool found = false;
     std::string title, text;
-    bool informationIcon = false;
+    HICON icon = nullptr;
+    HWND owner = nullptr;
 };
 
 BOOL CALLBACK InspectMessageBox(HWND box, LPARAM data) {
@@ -344,8 +376,8 @@ BOOL CALLBACK InspectMessageBox(HWND box, LPARAM data) {
     s->title = text;
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the message's static
     s->text = text;
-    HICON icon = HICON(SendDlgItemMessageA(box, 0x440, STM_GETICON, 0, 0));
-    s->informationIcon = icon && icon == LoadIconA(nullptr, IDI_INFORMATION);
+    s->icon = HICON(SendDlgItemMessageA(box, 0x440, STM_GETICON, 0, 0));
+    s->owner = GetWindow(box, GW_OWNER);
     s->found = true;
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     return FALSE;
@@ -407,47 +439,19 @@ TEST_F(MainWindow, HelpWithoutTheDocumentSaysWhereItMustBe) {
     std::string readme = FileBesideTheProgram("readme.html");
     if (GetFileAttributesA(readme.c_str()) != INVALID_FILE_ATTRIBUTES)
         GTEST_SKIP() << readme << " exists beside the test program";
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_STREQ(HELP_MISSING, "ファイル readme.html が見つかりません。\nこのプログラムと同じフォルダになければなりません。");
     MessageBoxSeen seen = AskForHelp(w, 10000);
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.title, "\x83\x77\x83\x8B\x83\x76");
     EXPECT_EQ(seen.title, "ヘルプ");
     EXPECT_EQ(seen.text, HELP_MISSING);
-    EXPECT_TRUE(seen.informationIcon);
+    EXPECT_EQ(seen.icon, LoadIconA(nullptr, IDI_INFORMATION));
+    EXPECT_EQ(seen.owner, w);
     EXPECT_TRUE(IsWindowVisible(w));
     EXPECT_EQ(inTray, 0);
     EXPECT_EQ(Rows(), 2);
 }
-
-// The test prefix has no program for pages: for the test, pages are
-// "opened" by copying them to a marker file, which shows what the shell
-// was asked to open.
-class PageAssociation {
-public:
-    explicit PageAssociation(const std::string& marker) {
-        std::string command = "\"C:\\windows\\system32\\cmd.exe\" /c copy \"%1\" \"" + marker + "\"";
-        ok_ = SetDefault(".html", "VelmorantTest.Page") &&
-              SetDefault("VelmorantTest.Page\\shell\\open\\command", command);
-    }
-    // The prefix is the test run's own; the keys go again afterwards.
-    ~PageAssociation() {
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, ".html");
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, "VelmorantTest.Page");
-    }
-    bool ok() const { return ok_; }
-private:
-    static bool SetDefault(const char* path, const std::string& value) {
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr))
-            return false;
-        LONG r = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                DWORD(value.size() + 1));
-        RegCloseKey(key);
-        return r == ERROR_SUCCESS;
-    }
-    bool ok_;
-};
 
 std::string ReadFileText(const std::string& path) {
     std::string text;
@@ -477,7 +481,7 @@ TEST_F(MainWindow, HelpWithTheDocumentHasTheShellOpenItAndShowsNoMessage) {
     DWORD written;
     WriteFile(file, page, sizeof page - 1, &written, nullptr);
     CloseHandle(file);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     MessageBoxSeen seen = AskForHelp(w, 3000);
     bool opened = WaitUntilFile(marker, 15000);
     std::string copied = ReadFileText(marker);
@@ -486,6 +490,270 @@ TEST_F(MainWindow, HelpWithTheDocumentHasTheShellOpenItAndShowsNoMessage) {
     EXPECT_FALSE(seen.found) << seen.title << ": " << seen.text;
     EXPECT_TRUE(opened);
     EXPECT_EQ(copied, page);
+}
+
+const char HELP_NOT_OPENED[] =
+    "\x72\x65\x61\x64\x6D\x65\x2E\x68\x74\x6D\x6C\x20\x82\xF0\x8A\x4A"
+    "\x82\xAF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42";
+
+// The page is in its place but nothing can show it: the user is told it
+// could not be opened, not sent looking for a file that is there.
+TEST_F(MainWindow, HelpWithTheDocumentButNoProgramForPagesSaysItCouldNotBeOpened) {
+    std::string readme = FileBesideTheProgram("readme.html");
+    if (GetFileAttributesA(readme.c_str()) != INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << readme << " exists beside the test program";
+    NoProgramForPages noProgram;
+    ASSERT_TRUE(noProgram.ok());
+    HANDLE file = CreateFileA(readme.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    Start();
+    EXPECT_STREQ(HELP_NOT_OPENED, "readme.html を開けませんでした。");
+    MessageBoxSeen seen = AskForHelp(w, 10000);
+    DeleteFileA(readme.c_str());
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.title, "\x83\x47\x83\x89\x81\x5B");  // エラー
+    EXPECT_EQ(seen.text, HELP_NOT_OPENED);
+    EXPECT_EQ(seen.icon, LoadIconA(nullptr, IDI_ERROR));
+    EXPECT_EQ(seen.owner, w);
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(Rows(), 2);
+}
+
+std::string Show(const RECT& r) {
+    return testing::PrintToString(std::vector<LONG>{r.left, r.top, r.right, r.bottom});
+}
+
+TEST_F(MainWindow, RescansMoveAndSizeTheWindowWithoutTakingTheKeyboard) {
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        bool throughPaint;  // the paint's own request for a pending rescan
+    } cases[] = {
+        {"device change", WM_DEVICECHANGE, 0x0007, false},
+        {"device arrival", WM_DEVICECHANGE, 0x8000, false},
+        {"the rescan command", WM_COMMAND, IDM_RESCAN, false},
+        {"the paint's pending rescan", 0, 0, true},
+    };
+    TypingWindow other;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        fake.RemoveDrive('E');
+        Start(0xFF);
+        ASSERT_EQ(Rows(), 2);
+        RECT before;
+        GetWindowRect(w, &before);
+        ASSERT_TRUE(other.TakeTheKeyboard());
+        fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+        if (c.throughPaint) {
+            rescanPending = 1;
+            PaintDriveList(w, 0);
+        } else {
+            Send(c.message, c.wParam, 0);
+        }
+        PumpMessages();
+        EXPECT_EQ(Rows(), 3);
+        RECT after;
+        GetWindowRect(w, &after);
+        EXPECT_EQ(after.bottom, before.bottom) << Show(after);
+        EXPECT_EQ(after.top, before.top - 30) << Show(after);
+        EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        EXPECT_TRUE(other.HasTheKeyboard()) << "the rescan took the keyboard";
+        app.reset();
+    }
+}
+
+// The system's displays changed: a window that no monitor shows whole any
+// more goes to the default place for its rows, at once when it is shown
+// and when it comes back from the tray; one that is still on the screen
+// stays where the user put it.
+TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
+    struct Case {
+        const char* what;
+        int x, y;
+        bool inTray;
+        bool moved;
+    } cases[] = {
+        {"wholly beyond the screen", 3000, 2000, false, true},
+        {"only its corner on the screen", 1000, 740, false, true},
+        {"above and left of the screen", -400, -300, false, true},
+        {"on the screen", 100, 50, false, false},
+        {"hidden beyond the screen", 3000, 2000, true, true},
+        {"hidden on the screen", 100, 50, true, false},
+    };
+    TypingWindow other;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        Start();
+        ASSERT_EQ(Rows(), 2);
+        RECT r;
+        GetWindowRect(w, &r);
+        const int width = r.right - r.left, height = r.bottom - r.top;
+        const RECT placed = {c.x, c.y, c.x + width, c.y + height};
+        SetWindowPos(w, nullptr, c.x, c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(w, &r);
+        ASSERT_TRUE(EqualRect(&r, &placed)) << Show(r);
+        if (c.inTray)
+            Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ASSERT_TRUE(other.TakeTheKeyboard());
+        Send(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+        PumpMessages();
+        if (c.inTray) {
+            EXPECT_EQ(inTray, 1);
+            EXPECT_FALSE(IsWindowVisible(w));
+            EXPECT_TRUE(other.HasTheKeyboard());
+            DoubleClickTray();
+            ASSERT_TRUE(IsWindowVisible(w));
+        } else {
+            EXPECT_TRUE(other.HasTheKeyboard()) << "the new place took the keyboard";
+        }
+        RECT expected = c.moved ? DefaultWindowRect(CurrentMetrics(), 2) : placed;
+        GetWindowRect(w, &r);
+        EXPECT_TRUE(EqualRect(&r, &expected)) << Show(r) << " instead of " << Show(expected);
+        EXPECT_EQ(Rows(), 2);
+        EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        app.reset();
+    }
+}
+
+// The folder usage dialogs that the window asked for, refused at their
+// creation so that no scan runs: the hoverIndex each was asked with.
+std::vector<int>* foldersAsked = nullptr;
+
+LRESULT CALLBACK RefuseDialogs(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && foldersAsked) {
+        const CBT_CREATEWNDA* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
+        LPCSTR name = create->lpcs->lpszClass;
+        bool dialog = IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<UINT_PTR>(name)) == 32770
+                                           : lstrcmpA(name, "#32770") == 0;
+        if (dialog && create->lpcs->hwndParent == mainWindow) {
+            foldersAsked->push_back(hoverIndex);
+            return 1;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+struct Mouse {
+    UINT message;
+    WPARAM keys;
+    int x, y;
+};
+
+// Bars: C: on lines 12 to 28, D: on lines 42 to 58.
+const Mouse OVER_C = {WM_MOUSEMOVE, 0, 100, 20};
+const Mouse HELD_OVER_C = {WM_MOUSEMOVE, MK_LBUTTON, 100, 20};
+const Mouse HELD_OVER_D = {WM_MOUSEMOVE, MK_LBUTTON, 100, 50};
+const Mouse HELD_BESIDE = {WM_MOUSEMOVE, MK_LBUTTON, 100, 5};
+const Mouse BESIDE = {WM_MOUSEMOVE, 0, 100, 5};
+const Mouse PRESS_C = {WM_LBUTTONDOWN, MK_LBUTTON, 100, 20};
+const Mouse PRESS_BESIDE = {WM_LBUTTONDOWN, MK_LBUTTON, 100, 5};
+const Mouse RELEASE_C = {WM_LBUTTONUP, 0, 100, 20};
+const Mouse RELEASE_D = {WM_LBUTTONUP, 0, 100, 50};
+
+TEST_F(MainWindow, FoldersOpenOnlyForAReleaseOverTheBarThatWasPressed) {
+    struct Case {
+        const char* what;
+        bool fromTray;  // the window comes back from the tray by a double-click first
+        std::vector<Mouse> input;
+        std::vector<int> opened;
+    } cases[] = {
+        {"a click on a bar", false, {OVER_C, PRESS_C, RELEASE_C}, {2}},
+        {"pressed, moved off and back while held", false, {OVER_C, PRESS_C, HELD_BESIDE, HELD_OVER_C, RELEASE_C}, {2}},
+        {"a release without a press", false, {HELD_OVER_C, RELEASE_C}, {}},
+        {"the second release of a double-click on the tray icon", true, {HELD_OVER_C, RELEASE_C}, {}},
+        {"pressed on one bar, released on the other", false, {OVER_C, PRESS_C, HELD_OVER_D, RELEASE_D}, {}},
+        {"pressed beside the bars, released on one", false, {BESIDE, PRESS_BESIDE, HELD_OVER_C, RELEASE_C}, {}},
+        {"pressed, released outside the window, back without the button",
+         false, {OVER_C, PRESS_C, HELD_BESIDE, BESIDE, OVER_C, RELEASE_C}, {}},
+        {"a second release after a click", false, {OVER_C, PRESS_C, RELEASE_C, RELEASE_C}, {2}},
+        {"two clicks", false, {OVER_C, PRESS_C, RELEASE_C, PRESS_C, RELEASE_C}, {2, 2}},
+    };
+    std::vector<int> asked;
+    foldersAsked = &asked;
+    HHOOK hook = SetWindowsHookExA(WH_CBT, RefuseDialogs, nullptr, GetCurrentThreadId());
+    ASSERT_TRUE(hook);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        Start();
+        ASSERT_EQ(Rows(), 2);
+        if (c.fromTray) {
+            Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_FALSE(IsWindowVisible(w));
+            DoubleClickTray();
+            ASSERT_TRUE(IsWindowVisible(w));
+        }
+        asked.clear();
+        for (const Mouse& m : c.input)
+            Send(m.message, m.keys, MAKELPARAM(m.x, m.y));
+        EXPECT_EQ(asked, c.opened);
+        EXPECT_EQ(openDialog, nullptr);
+        app.reset();
+    }
+    UnhookWindowsHookEx(hook);
+    foldersAsked = nullptr;
+}
+
+// The same steps as the end of the run, at the end of the session: the
+// system ends the process without destroying the window.
+TEST_F(MainWindow, EndOfSessionSavesThePlaceRemovesTheIconAndStopsTheSound) {
+    struct Case {
+        const char* what;
+        WPARAM ending;
+        bool inTray;
+    } cases[] = {
+        {"session ends, window shown", TRUE, false},
+        {"session ends, window in the tray", TRUE, true},
+        {"session goes on", FALSE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteSettingsKey();
+        ResetProgramState();
+        // D: is low, so the alert blinks and sounds.
+        fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 10 * MB);
+        Start();
+        ASSERT_EQ(alertPhase, 1);
+        SetWindowPos(w, nullptr, 120, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT placed;
+        GetWindowRect(w, &placed);
+        if (c.inTray)
+            Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        fake.ResetCounts();
+        Send(WM_ENDSESSION, c.ending, ENDSESSION_LOGOFF);
+
+        EXPECT_TRUE(IsWindow(w));
+        MSG quit;
+        EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+        bool removed = false;
+        for (const TrayCall& call : fake.trayCalls)
+            removed = removed || call.request == NIM_DELETE;
+        bool stopped = false;
+        for (const SoundCall& call : fake.soundCalls)
+            stopped = stopped || call.null;
+        if (c.ending) {
+            EXPECT_EQ(LONG(ReadSetting("Left").dword()), placed.left);
+            EXPECT_EQ(LONG(ReadSetting("Top").dword()), placed.top);
+            EXPECT_EQ(LONG(ReadSetting("Right").dword()), placed.right);
+            EXPECT_EQ(LONG(ReadSetting("Bottom").dword()), placed.bottom);
+            EXPECT_TRUE(removed);
+            EXPECT_TRUE(stopped);
+            // Neither the refresh nor the blink runs on to bring them back.
+            EXPECT_FALSE(KillTimer(w, TIMER_REFRESH));
+            EXPECT_FALSE(KillTimer(w, TIMER_BLINK));
+        } else {
+            EXPECT_FALSE(ReadSetting("Left").present);
+            EXPECT_FALSE(removed);
+            EXPECT_FALSE(stopped);
+            EXPECT_TRUE(KillTimer(w, TIMER_REFRESH));
+        }
+        app.reset();
+        fake.RemoveDrive('D');
+    }
 }
 
 }  // namespace

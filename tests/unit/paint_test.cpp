@@ -13,6 +13,7 @@
 #include "tests/support/drive_rows.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/gdi_counter.h"
+#include "tests/support/gdi_table.h"
 #include "tests/support/leak_probe.h"
 #include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
@@ -83,7 +84,7 @@ TEST_F(DriveRows, TextsAreTheExactBytesOfTheWindow) {
     SetListFont(-16);
     listFont.lfUnderline = 1;
     fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     PaintDriveList(w, 0);
     EXPECT_EQ(listFont.lfHeight, -12);
     EXPECT_EQ(listFont.lfUnderline, 0);
@@ -102,7 +103,7 @@ TEST_F(DriveRows, EachKindOfRowShowsItsTextsBarAndFrame) {
     fake.drives['H' - 'A'].answers = false;                 // not ready from the start
     fake.SetDrive('I', DRIVE_REMOVABLE, 64 * MB, 0);        // full, but not a tested type
     fake.SetDrive('J', DRIVE_FIXED, 99999 * MB, 100000 * MB - 1);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(ClientHeight(), 8 * 30);
     hoverIndex = 4;  // E:
     std::vector<Row> rows = {
@@ -167,7 +168,7 @@ TEST_F(DriveRows, OnlyTestedDrivesWithASizeCountAsLow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fake.SetDrive('C', c.type, c.total, c.free);
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         PaintDriveList(w, 0);
         EXPECT_EQ(alertPhase != 0, c.alert);
         app.reset();
@@ -177,7 +178,7 @@ TEST_F(DriveRows, OnlyTestedDrivesWithASizeCountAsLow) {
 
 TEST_F(DriveRows, TrayTipReadsTheProductNameAfterEveryPaint) {
     fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     for (int i = 0; i < 3; ++i) {
         SetTrayTip("C:  1234MB/ 4000MB");
         fake.trayCalls.clear();
@@ -191,7 +192,7 @@ TEST_F(DriveRows, TrayTipReadsTheProductNameAfterEveryPaint) {
 }
 
 TEST_F(DriveRows, NoDriveListedStillEndsTheAlertAndResetsTheTip) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_EQ(ClientHeight(), 0);
     alertPhase = 1;
     SetTimer(w, TIMER_BLINK, 500, nullptr);
@@ -207,7 +208,7 @@ TEST_F(DriveRows, RowTurningNotReadyIsErasedAndRelabelledAndStaysWhileShown) {
     fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
     fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
     fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     hoverIndex = 3;
     fake.drives['D' - 'A'].answers = false;
     std::vector<Row> rows = {
@@ -234,7 +235,7 @@ TEST_F(DriveRows, WithNotReadyDrivesHiddenTheWindowLosesTheRow) {
     fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
     fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
     fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(ClientHeight(), 90);
     RECT before;
     GetWindowRect(w, &before);
@@ -280,7 +281,7 @@ TEST_F(Hover, HitBoxesFramesAndCursor) {
     ASSERT_NE(highlight, face);
     fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
     fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     struct Case {
         int x, y, index;
     } cases[] = {
@@ -304,7 +305,7 @@ TEST_F(Hover, NotReadyRowsAreSteppedOverButKeepTheirPlace) {
     fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
     fake.drives['D' - 'A'].answers = false;
     fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     // A mark on the not-ready row's frame, which no move may touch.
     RECT mark = {4, 41, 6, 42};
     FillClient(w, mark, UNDERLAY);
@@ -323,7 +324,7 @@ TEST_F(Hover, NotReadyRowsAreSteppedOverButKeepTheirPlace) {
 TEST_F(Hover, MovingBetweenBarsAndLeavingTheWindow) {
     fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
     fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Move(100, 20);
     ExpectFrame(0, highlight);
     Move(100, 50);
@@ -345,7 +346,7 @@ TEST_F(Hover, MovingBetweenBarsAndLeavingTheWindow) {
 TEST_F(Hover, HoveredDriveTurningNotReadyKeepsItsHighlightUntilTheNextMove) {
     fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
     fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Move(100, 50);
     fake.drives['D' - 'A'].answers = false;
     PaintDriveList(w, 0);
@@ -358,7 +359,7 @@ TEST_F(Hover, HoveredDriveTurningNotReadyKeepsItsHighlightUntilTheNextMove) {
 }
 
 TEST_F(Hover, NoListedDriveAlwaysShowsTheArrow) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Move(100, 20);
     EXPECT_EQ(hoverIndex, -1);
     EXPECT_EQ(GetCursor(), Arrow());
@@ -376,6 +377,17 @@ TEST(LeakProbe, SeesASingleObjectKept) {
     HBRUSH brief = CreateSolidBrush(RGB(1, 2, 3));
     DeleteObject(brief);
     EXPECT_EQ(again.Leaked(), 0);
+}
+
+TEST(GdiTable, SeesObjectsMadeAndDeleted) {
+    long before = GdiTableObjects(GetCurrentProcess());
+    ASSERT_GT(before, 0);
+    HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GdiTableObjects(GetCurrentProcess()), before + 2);
+    DeleteDC(dc);
+    DeleteObject(b);
+    EXPECT_EQ(GdiTableObjects(GetCurrentProcess()), before);
 }
 
 TEST(GdiCounter, SeesACreatedObjectAndAContext) {
@@ -399,15 +411,16 @@ TEST_F(DriveRows, PaintsAndHoverMovesKeepNoObject) {
     fake.SetDrive('F', DRIVE_CDROM, 0, 0);
     fake.drives['F' - 'A'].answers = false;
     fake.SetDrive('G', DRIVE_REMOTE, 0, 0);  // total 0
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     // Warm up whatever the system caches on first use (DCs, cursors).
     for (int i = 0; i < 20; ++i) {
         PaintDriveList(w, i & 1);
         SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(100, (i * 7) % 90));
     }
     PumpMessages();
-    DWORD gdiBefore = LeakProbe::GuiResources(LeakProbe::GDI);
-    DWORD userBefore = LeakProbe::GuiResources(LeakProbe::USER);
+    long tableBefore = GdiTableObjects(GetCurrentProcess());
+    ASSERT_GT(tableBefore, 0) << "the GDI handle table cannot be read";
+    long windowsBefore = ThreadWindowCount();
     LeakProbe gdi(LeakProbe::GDI), user(LeakProbe::USER);
     long objects = LiveGdiObjects(), contexts = LiveDeviceContexts();
     for (int i = 0; i < 5000; ++i) {
@@ -422,8 +435,8 @@ TEST_F(DriveRows, PaintsAndHoverMovesKeepNoObject) {
     EXPECT_EQ(LiveDeviceContexts(), contexts);
     EXPECT_EQ(gdi.Leaked(), 0);
     EXPECT_EQ(user.Leaked(), 0);
-    EXPECT_EQ(LeakProbe::GuiResources(LeakProbe::GDI), gdiBefore);
-    EXPECT_EQ(LeakProbe::GuiResources(LeakProbe::USER), userBefore);
+    EXPECT_EQ(GdiTableObjects(GetCurrentProcess()), tableBefore);
+    EXPECT_EQ(ThreadWindowCount(), windowsBefore);
 }
 
 }  // namespace

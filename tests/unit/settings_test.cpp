@@ -65,6 +65,14 @@ TEST_F(SettingsStore, StoredValuesAreReadWhateverTheirTypeWhenTheyFit) {
         {"1 byte", "ExFree", REG_BINARY, Bytes({0xFF}), "C:\\w", 0x7F, 0x10002, 3000, 255},
         {"8 bytes do not fit", "ShowTime", REG_QWORD, Bytes({1, 0, 0, 0, 0, 0, 0, 0}), "C:\\w", 0x7F, 0x10002, 3000, 50},
         {"text of 4 bytes", "ShowTime", REG_SZ, std::string("12\0\0", 4), "C:\\w", 0x7F, 0x10002, 0x3231, 50},
+        // A period of 0 or below would refresh without pause or never: it
+        // counts as missing. The smallest positive period is kept.
+        {"period zero taken as missing", "ShowTime", REG_DWORD, Bytes({0, 0, 0, 0}), "C:\\w", 0x7F, 0x10002, 3000, 50},
+        {"period -1 taken as missing", "ShowTime", REG_DWORD, Bytes({0xFF, 0xFF, 0xFF, 0xFF}), "C:\\w", 0x7F, 0x10002, 3000, 50},
+        {"period -5000 taken as missing", "ShowTime", REG_DWORD, Bytes({0x78, 0xEC, 0xFF, 0xFF}), "C:\\w", 0x7F, 0x10002, 3000, 50},
+        {"most negative period taken as missing", "ShowTime", REG_DWORD, Bytes({0, 0, 0, 0x80}), "C:\\w", 0x7F, 0x10002, 3000, 50},
+        {"period of 1 ms kept", "ShowTime", REG_DWORD, Bytes({1, 0, 0, 0}), "C:\\w", 0x7F, 0x10002, 1, 50},
+        {"short zero period taken as missing", "ShowTime", REG_BINARY, Bytes({0}), "C:\\w", 0x7F, 0x10002, 3000, 50},
         {"negative threshold", "ExFree", REG_DWORD, Bytes({0xFB, 0xFF, 0xFF, 0xFF}), "C:\\w", 0x7F, 0x10002, 3000, -5},
         {"fixed tray drive", "TipDrive", REG_DWORD, Bytes({3, 0, 0, 0}), "C:\\w", 0x7F, 3, 3000, 50},
         {"following, re-resolved", "TipDrive", REG_DWORD, Bytes({3, 0, 1, 0}), "E:\\w", 0x7F, 0x10004, 3000, 50},

@@ -75,8 +75,8 @@ protected:
         step.operation();
         ASSERT_EQ(fake.trayCalls.size(), 1u);
         EXPECT_EQ(fake.trayCalls[0].request, step.request);
-        ExpectRecord(fake.trayCalls[0].record, step.expected);
-        ExpectRecord(trayData, step.expected);
+        ASSERT_NO_FATAL_FAILURE(ExpectRecord(fake.trayCalls[0].record, step.expected));
+        ASSERT_NO_FATAL_FAILURE(ExpectRecord(trayData, step.expected));
     }
     FakePlatform fake;
     HWND savedMain = nullptr;
@@ -104,7 +104,7 @@ TEST_F(TrayIconTest, EachOperationWritesExactlyItsFields) {
     };
     for (const TrayStep& c : cases) {
         trayData = marker;
-        Check(c);
+        ASSERT_NO_FATAL_FAILURE(Check(c));
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(TrayIconTest, SequenceKeepsWhatEarlierOperationsLeft) {
         {"remove", [] { RemoveTrayIcon(); }, NIM_DELETE, Record(88, MAIN, 1, 7, 0x8064, APP_ICON, "Velmorant")},
     };
     for (const TrayStep& s : steps)
-        Check(s);
+        ASSERT_NO_FATAL_FAILURE(Check(s));
 }
 
 TEST_F(TrayIconTest, LongestTipsFitAndAShorterTipEndsAtItsOwnZero) {
@@ -228,7 +228,7 @@ TEST_F(TrayIconTest, RefusedAddIsCheckedAndRetriedUntilAnIconStands) {
         std::vector<DWORD> requests;
         for (const TrayCall& call : fake.trayCalls) {
             requests.push_back(call.request);
-            ExpectRecord(call.record, added);
+            ASSERT_NO_FATAL_FAILURE(ExpectRecord(call.record, added));
         }
         EXPECT_EQ(requests, r.requests);
         EXPECT_EQ(trayIconAdded, r.standing);
@@ -248,7 +248,7 @@ TEST_F(TrayIconTest, RefusedAddIsCheckedAndRetriedUntilAnIconStands) {
         ASSERT_EQ(fake.trayCalls.size(), r.standing ? 0u : 1u);
         if (!r.standing) {
             EXPECT_EQ(fake.trayCalls[0].request, DWORD(NIM_ADD));
-            ExpectRecord(fake.trayCalls[0].record, added);
+            ASSERT_NO_FATAL_FAILURE(ExpectRecord(fake.trayCalls[0].record, added));
         }
         EXPECT_EQ(trayIconAdded, 1);
         fake.ResetCounts();

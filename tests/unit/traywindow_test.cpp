@@ -163,10 +163,12 @@ TEST_F(TrayWindowTest, DoubleClickAndShowCommandBringTheWindowBack) {
         {"double-click, shown", false, false, 0x7F, 0, 0},
         {"menu command, hidden", true, true, 0x7F, 0, 0},
         {"menu command, shown", true, false, 0x7F, 0, 0},
-        // A pending rescan is done on restore only when not-ready drives
-        // are hidden.
+        // A pending rescan is done as the window comes back from the tray,
+        // whether not-ready drives are hidden or shown; a window that was
+        // shown only blinks.
         {"double-click, hidden, rescan due, not-ready hidden", false, true, 0xFF, 1, 0},
-        {"menu command, hidden, rescan due, not-ready shown", true, true, 0x7F, 1, 1},
+        {"menu command, hidden, rescan due, not-ready shown", true, true, 0x7F, 1, 0},
+        {"double-click, shown, rescan due, not-ready shown", false, false, 0x7F, 1, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

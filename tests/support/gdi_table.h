@@ -1,0 +1,12 @@
+// Counts the GDI objects a process holds by reading its GDI handle table,
+// the table of 65,536 entries that the system maps into every process and
+// whose entries carry the object's type (0 for a free entry). It works for
+// another process too (through ReadProcessMemory), which the import-table
+// counters of gdi_counter.h cannot do, and it also sees objects made on the
+// program's behalf inside the system's DLLs.
+#pragma once
+#include <windows.h>
+
+// Live GDI objects (device contexts included) of the process, or -1 when its
+// table cannot be found or read.
+long GdiTableObjects(HANDLE process);
