@@ -3,6 +3,7 @@
 // real drive is low, and settles on the application icon once space is
 // freed.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "tests/support/screen_capture.h"
@@ -153,34 +154,45 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
 // so the next refresh must send the tip although it has not changed).
 class TrayTip : public TrayBlink {};
 
-bool HasTip(const std::string& tip) {
-    for (const std::string& t : NotificationAreaTips())
-        if (t == tip)
-            return true;
-    return false;
+// The tooltip of the program's icon: the one shell tooltip that was not
+// there before the program started.
+HWND NewTooltip(const std::vector<HWND>& before) {
+    HWND found = nullptr;
+    for (HWND t : NotificationAreaTooltips()) {
+        if (std::find(before.begin(), before.end(), t) != before.end())
+            continue;
+        if (found)
+            return nullptr;  // more than one new icon: not ours alone
+        found = t;
+    }
+    return found;
 }
 
-std::string Tips() {
-    std::string all;
-    for (const std::string& t : NotificationAreaTips())
-        all += "[" + t + "] ";
-    return all;
+std::string TipOf(HWND tooltip) {
+    std::vector<std::string> texts = TooltipTexts(tooltip);
+    return texts.size() == 1 ? texts[0] : "(" + std::to_string(texts.size()) + " tools)";
 }
 
 TEST_F(TrayTip, NotificationAreaShowsTheTipTheProgramLastSet) {
     WriteDwordSetting("ExFree", 0);  // no alert: only the tip changes
+    const std::vector<HWND> before = NotificationAreaTooltips();
     VelmorantProcess app;
     ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(WaitUntil([] { return HasTip("Velmorant"); }, 5000)) << "tips: " << Tips();
+    HWND tooltip = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (tooltip = NewTooltip(before)) != nullptr; }, 5000))
+        << "no tooltip of a new icon in the notification area";
+    auto Tip = [&] { return TipOf(tooltip); };
+    auto Shows = [&](const std::string& tip) { return WaitUntil([&] { return Tip() == tip; }, 5000); };
+    EXPECT_TRUE(Shows("Velmorant")) << Tip();
 
     const std::string figures60 = std::string(1, LETTER) + ":    60MB/   64MB";
     const std::string figures20 = std::string(1, LETTER) + ":    20MB/   64MB";
     PostMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window()); }, 5000));
-    EXPECT_TRUE(WaitUntil([&] { return HasTip(figures60) && !HasTip("Velmorant"); }, 5000)) << "tips: " << Tips();
+    EXPECT_TRUE(Shows(figures60)) << Tip();
 
     ASSERT_TRUE(SetDriveFree(folder, 20 * MIB));
-    EXPECT_TRUE(WaitUntil([&] { return HasTip(figures20) && !HasTip(figures60); }, 5000)) << "tips: " << Tips();
+    EXPECT_TRUE(Shows(figures20)) << Tip();
 
     // The notification area asks for the icons again: the icon gets the
     // product name back, and the next refresh puts the figures there
@@ -190,13 +202,13 @@ TEST_F(TrayTip, NotificationAreaShowsTheTipTheProgramLastSet) {
         SCOPED_TRACE(testing::Message() << "message 0x" << std::hex << message);
         DWORD_PTR result = 0;
         ASSERT_NE(SendMessageTimeoutA(app.window(), message, 0, 0, SMTO_NORMAL, 5000, &result), 0);
-        EXPECT_TRUE(WaitUntil([&] { return HasTip(figures20) && !HasTip("Velmorant"); }, 5000)) << "tips: " << Tips();
+        EXPECT_TRUE(Shows(figures20)) << Tip();
     }
 
     // Back on screen the tip reads the product name again.
     PostMessageA(app.window(), 0x8064, 1, WM_LBUTTONDBLCLK);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(app.window()); }, 5000));
-    EXPECT_TRUE(WaitUntil([&] { return HasTip("Velmorant") && !HasTip(figures20); }, 5000)) << "tips: " << Tips();
+    EXPECT_TRUE(Shows("Velmorant")) << Tip();
     EXPECT_EQ(app.Close(), 0);
 }
 

@@ -71,21 +71,34 @@ void ReadTools(HWND tooltip, HANDLE shell, const ToolLayout& layout, std::vector
 
 }  // namespace
 
-std::vector<std::string> NotificationAreaTips() {
-    std::vector<std::string> texts;
+namespace {
+
+DWORD ShellProcess() {
     HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
-    if (!tray)
-        return texts;
-    Search search = {0, {}};
-    GetWindowThreadProcessId(tray, &search.shellProcess);
+    DWORD process = 0;
+    if (tray)
+        GetWindowThreadProcessId(tray, &process);
+    return process;
+}
+
+}  // namespace
+
+std::vector<HWND> NotificationAreaTooltips() {
+    Search search = {ShellProcess(), {}};
+    if (search.shellProcess)
+        EnumWindows(CollectTooltips, reinterpret_cast<LPARAM>(&search));
+    return search.tooltips;
+}
+
+std::vector<std::string> TooltipTexts(HWND tooltip) {
+    std::vector<std::string> texts;
+    DWORD process = 0;
+    GetWindowThreadProcessId(tooltip, &process);
     HANDLE shell = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
-                               FALSE, search.shellProcess);
+                               FALSE, process);
     if (!shell)
         return texts;
-    EnumWindows(CollectTooltips, reinterpret_cast<LPARAM>(&search));
-    const ToolLayout& layout = ShellIs64Bit(shell) ? TOOL_64 : TOOL_32;
-    for (HWND tooltip : search.tooltips)
-        ReadTools(tooltip, shell, layout, &texts);
+    ReadTools(tooltip, shell, ShellIs64Bit(shell) ? TOOL_64 : TOOL_32, &texts);
     CloseHandle(shell);
     return texts;
 }

@@ -2,9 +2,12 @@
 // the shell's own tooltip controls (the text a user sees when pointing at
 // an icon), in code page 932.
 #pragma once
+#include <windows.h>
 #include <string>
 #include <vector>
 
-// Every tool text of the tooltip controls that the shell's processes own;
-// empty when the shell cannot be read.
-std::vector<std::string> NotificationAreaTips();
+// The shell's tooltip controls; each icon of the notification area has
+// its own, so the one of a new icon is the one that was not there before.
+std::vector<HWND> NotificationAreaTooltips();
+// The tool texts of one of them; empty when it cannot be read.
+std::vector<std::string> TooltipTexts(HWND tooltip);
