@@ -124,14 +124,10 @@ int TipCost(int runs) {
     int status = 0;
     {
         MainWindowFixture app;
-        if (!app.started()) {
-            fprintf(stderr, "the main window did not start\n");
-            return 1;
-        }
         HWND w = app.window();
         PumpMessages();
-        if (!trayIconAdded) {
-            fprintf(stderr, "no notification area: the tip cost cannot be measured\n");
+        if (!app.started() || !trayIconAdded) {
+            fprintf(stderr, "the main window or its tray icon did not come up: the tip cost cannot be measured\n");
             status = 1;
         } else {
             CompareTip("shown", runs, [&] { PaintDriveList(w, 0); });

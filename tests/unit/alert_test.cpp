@@ -50,6 +50,18 @@ protected:
         appIcon = savedIcon;
     }
     HWND w() const { return window.handle(); }
+    // The alert state a case starts from, with the blink timer a running
+    // alert has.
+    void StartFrom(int phase, LONG exFree, DWORD exBeep, DWORD wavLoop) {
+        ResetProgramState();
+        KillTimer(w(), TIMER_BLINK);
+        AppSettings.ExFree = exFree;
+        AppSettings.ExBeep = exBeep;
+        AppSettings.WavLoop = wavLoop;
+        alertPhase = phase;
+        if (phase != 0)
+            SetTimer(w(), TIMER_BLINK, 500, nullptr);
+    }
     // The icons handed to the shell since the last reset; every one must
     // be an image change only.
     std::vector<HICON> Images() const {
@@ -101,14 +113,7 @@ TEST_F(AlertTest, UpdateAlertFollowsTheStateTable) {
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "phase " << r.phase << ", ExFree " << r.exFree << ", lowCount "
                                         << r.lowCount << ", ExBeep " << r.exBeep << ", WavLoop " << r.wavLoop);
-        ResetProgramState();
-        KillTimer(w(), TIMER_BLINK);
-        AppSettings.ExFree = r.exFree;
-        AppSettings.ExBeep = r.exBeep;
-        AppSettings.WavLoop = r.wavLoop;
-        alertPhase = r.phase;
-        if (r.phase != 0)
-            SetTimer(w(), TIMER_BLINK, 500, nullptr);  // as the running alert started it
+        StartFrom(r.phase, r.exFree, r.exBeep, r.wavLoop);
         fake.ResetCounts();
 
         UpdateAlert(w(), r.lowCount);
@@ -175,15 +180,9 @@ TEST_F(AlertTest, RestartAfterSettingsStopsAndPlaysOnlyForARunningAlertWithSound
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "phase " << r.phase << ", ExBeep " << r.exBeep);
-        ResetProgramState();
-        KillTimer(w(), TIMER_BLINK);
-        AppSettings.ExBeep = r.exBeep;
-        AppSettings.WavLoop = r.wavLoop;
+        StartFrom(r.phase, defaultSettings.ExFree, r.exBeep, r.wavLoop);
         if (r.wav)
             strcpy(AppSettings.Wav, r.wav);
-        alertPhase = r.phase;
-        if (r.phase != 0)
-            SetTimer(w(), TIMER_BLINK, 500, nullptr);
         fake.ResetCounts();
         RestartAlertSound();
         ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, r.sounds));
@@ -222,14 +221,7 @@ TEST_F(AlertTest, SettingsDialogEndEndsASwitchedOffAlertOrStartsItsSoundAgain) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ResetProgramState();
-        KillTimer(w(), TIMER_BLINK);
-        AppSettings.ExFree = r.exFree;
-        AppSettings.ExBeep = r.exBeep;
-        AppSettings.WavLoop = r.wavLoop;
-        alertPhase = r.phase;
-        if (r.phase != 0)
-            SetTimer(w(), TIMER_BLINK, 500, nullptr);
+        StartFrom(r.phase, r.exFree, r.exBeep, r.wavLoop);
         SetTrayIcon(w(), WarningIcon());  // the warning shows when the dialog ends
         fake.ResetCounts();
         AlertAfterSettings(w(), r.committed);
