@@ -147,6 +147,54 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
     EXPECT_FALSE(SameImage(CaptureScreen(box), appImage));
 }
 
+// The settings dialog's warning page: the page with the alert box.
+BOOL CALLBACK FindWarningPage(HWND child, LPARAM found) {
+    if (GetDlgItem(child, 1017))
+        *reinterpret_cast<HWND*>(found) = child;
+    return TRUE;
+}
+
+// Switching the alert off in the settings dialog during an alert ends it
+// at once: the blinking stops on the application icon although the next
+// refresh is a minute away.
+TEST_F(TrayBlink, AlertSwitchedOffInTheSettingsStopsBlinkingAtOnce) {
+    WriteDwordSetting("ShowTime", 60000);
+    ASSERT_TRUE(SetDriveFree(folder, 16 * MIB));  // low from the first paint
+    const RECT bar = TaskbarArea();
+    VelmorantProcess app;
+    ASSERT_TRUE(app.Start());
+    PostMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window()); }, 5000));
+    RECT box = {0, 0, 0, 0};
+    ASSERT_TRUE(WaitUntil([&] { return box = TrayIconBox(CaptureScreen(bar)), !IsRectEmpty(&box); }, 5000))
+        << "no tray icon in the notification area";
+    auto Warning = [&] { return Count(CaptureScreen(box)).warm > 4; };
+    ASSERT_TRUE(WaitUntil(Warning, 3000)) << "the alert does not blink at " << Describe(box);
+
+    PostMessageA(app.window(), WM_COMMAND, 2001, 0);  // the settings command
+    HWND dialog = WaitForProcessWindow(app.processId(), "#32770", "\x90\xDD\x92\xE8", 10000);  // 設定
+    ASSERT_TRUE(dialog);
+    HWND warningPage = nullptr;
+    EnumChildWindows(dialog, FindWarningPage, reinterpret_cast<LPARAM>(&warningPage));
+    ASSERT_TRUE(warningPage);
+    SendMessageA(GetDlgItem(warningPage, 1017), BM_SETCHECK, BST_UNCHECKED, 0);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+
+    // Four blink periods: the warning image never comes back.
+    bool warningSeen = false, applicationIcon = true;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 2000) {
+        Colours c = Count(CaptureScreen(box));
+        warningSeen = warningSeen || c.warm > 4;
+        applicationIcon = applicationIcon && c.cyan > 4;
+        Sleep(50);
+    }
+    EXPECT_FALSE(warningSeen) << "the icon still blinks after the OK";
+    EXPECT_TRUE(applicationIcon) << "the application icon is not back";
+    EXPECT_EQ(app.Close(), 0);
+}
+
 // The tip a user sees on pointing at the icon, read from the shell's own
 // tooltips: the product name while the window is shown, the tray drive's
 // figures while hidden, new figures after a change, and the figures again
