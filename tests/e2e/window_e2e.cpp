@@ -2,6 +2,7 @@
 // each refresh, the window grows with new letters from its anchored edge,
 // and a drive whose folder disappears turns into a not-ready row.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,12 +58,18 @@ protected:
         Picture expected = ExpectedRows(rows, -1, GetSysColor(COLOR_MENU), int(rows.size()) * 30);
         std::string difference;
         WaitUntil([&] {
-            Picture shown = CaptureScreen(ClientRectOnScreen(w));
+            RECT client = ClientRectOnScreen(w);
+            Picture shown = CaptureScreen(client);
             if (shown.height < expected.height) {
                 difference = "the client area is too small";
                 return false;
             }
-            difference = ComparePictures(shown, 0, 0, expected, 0, 0, width, expected.height);
+            // The default place overlaps the Wine desktop's taskbar, which
+            // comes over the window at times when the window returns from
+            // the tray and its taskbar button reappears: only the part above
+            // the taskbar is compared.
+            int height = std::min(expected.height, int(TaskbarArea().top - client.top));
+            difference = ComparePictures(shown, 0, 0, expected, 0, 0, width, height);
             return difference.empty();
         }, timeoutMs);
         return difference;
