@@ -55,12 +55,46 @@ void DrawLink(const DRAWITEMSTRUCT* item) {
     listFont.lfUnderline = 1;
     HFONT font = CreateFontIndirectA(&listFont);
     HGDIOBJ previous = SelectObject(item->hDC, font);
+    int length = int(strlen(link->address));
+    // The address's own cell is drawn whole each time, background, text
+    // and focus, as the system does not always erase the button before it
+    // asks again. The cell ends above the rows where the first link's
+    // button lies over the second's, so it never paints over that focus.
+    SIZE extent = {};
+    GetTextExtentPoint32A(item->hDC, link->address, length, &extent);
+    RECT text = item->rcItem;
+    text.right = text.left + extent.cx < text.right ? text.left + extent.cx : text.right;
+    text.bottom = text.top + extent.cy < text.bottom ? text.top + extent.cy : text.bottom;
+    HBRUSH background = reinterpret_cast<HBRUSH>(SendMessageA(
+        GetParent(item->hwndItem), WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(item->hDC),
+        reinterpret_cast<LPARAM>(item->hwndItem)));
+    if (background)
+        FillRect(item->hDC, &text, background);
     SetBkColor(item->hDC, GetSysColor(COLOR_MENU));
     SetBkMode(item->hDC, TRANSPARENT);
     SetTextColor(item->hDC, RGB(0, 0, 255));
-    TextOutA(item->hDC, 0, 0, link->address, int(strlen(link->address)));
+    TextOutA(item->hDC, 0, 0, link->address, length);
     SelectObject(item->hDC, previous);
     DeleteObject(font);
+    // The focus shows as on the other buttons, unless the system hides
+    // keyboard cues.
+    if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT))
+        DrawFocusRect(item->hDC, &text);
+}
+
+// OK, Esc, Enter and the close box end the box. A link opens its mail on
+// a click only: the second click of a double-click must not open another.
+BOOL OnCommand(HWND dialog, int id, int code) {
+    if (id == IDCANCEL || id == IDOK) {
+        EndDialog(dialog, 0);
+        return TRUE;
+    }
+    const Link* link = FindLink(id);
+    if (!link)
+        return FALSE;
+    if (code == BN_CLICKED)
+        ShellExecuteA(dialog, nullptr, link->target, nullptr, nullptr, SW_SHOWNORMAL);
+    return TRUE;
 }
 
 }  // namespace
@@ -105,18 +139,8 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_DRAWITEM:
         DrawLink(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
-    case WM_COMMAND: {
-        int id = LOWORD(wParam);
-        if (id == IDCANCEL) {
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        if (const Link* link = FindLink(id)) {
-            ShellExecuteA(dialog, nullptr, link->target, nullptr, nullptr, SW_HIDE);
-            return TRUE;
-        }
-        return FALSE;
-    }
+    case WM_COMMAND:
+        return OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
     default:
         return FALSE;
     }

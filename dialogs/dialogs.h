@@ -27,5 +27,17 @@ const int MAX_INTERVAL_SECONDS = 2147483;
 // (below 1 second or above MAX_INTERVAL_SECONDS).
 bool IntervalFromText(const char* text, LONG* showTime);
 
+// The bits of ShowFlag that the display page's boxes set: the types 2 to
+// 5 and the hiding of not-ready drives. The others (types 0, 1 and 6, and
+// the bits above 7) have no box and keep their stored value on OK.
+const DWORD DISPLAY_PAGE_BITS = 0xBC;
+DWORD MergeDisplayTypes(DWORD stored, DWORD boxes);
+
+// The index of the unit "%" in the warning page's list (ExFlag 1).
+const LONG UNIT_PERCENT = 1;
+// The message that refuses an alert threshold in that unit, or null when
+// it is accepted: 1 or more, and at most 100 in percent.
+const char* ThresholdRefusal(int threshold, LONG unit);
+
 // The cell height of the about box's link font for a dialog base height.
 int LinkFontHeight(int baseHeight);

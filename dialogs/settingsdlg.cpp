@@ -6,7 +6,9 @@
 #include "tray/tray.h"
 #include "res/resource.h"
 #include <commctrl.h>
+#include <uxtheme.h>
 #include <climits>
+#include <cstring>
 
 HWND settingsPages[3];
 
@@ -37,10 +39,26 @@ bool IntervalFromText(const char* text, LONG* showTime) {
     return true;
 }
 
+DWORD MergeDisplayTypes(DWORD stored, DWORD boxes) {
+    return (stored & ~DISPLAY_PAGE_BITS) | (boxes & DISPLAY_PAGE_BITS);
+}
+
+namespace {
+const char THRESHOLD_TOO_SMALL[] = "警告する容量は1以上にしてください";
+const char THRESHOLD_ABOVE_100[] = "警告する容量は100以下にしてください";
+}  // namespace
+
+const char* ThresholdRefusal(int threshold, LONG unit) {
+    if (threshold <= 0)
+        return THRESHOLD_TOO_SMALL;
+    if (unit == UNIT_PERCENT && threshold > 100)
+        return THRESHOLD_ABOVE_100;
+    return nullptr;
+}
+
 namespace {
 
 const char INTERVAL_ERROR[] = "更新間隔は1秒以上にしてください";
-const char THRESHOLD_ERROR[] = "警告する容量は0以上にしてください";
 const char INPUT_ERROR_TITLE[] = "入力エラー";
 
 struct Tab {
@@ -66,6 +84,37 @@ const Page pages[] = {
     {0, IDD_DISPLAY_PAGE, DisplayPageProc},
 };
 
+typedef HRESULT(WINAPI* EnableThemeDialogTextureProc)(HWND, DWORD);
+
+// The function is missing from uxtheme.dll on systems without visual
+// styles, so it is looked up once, from the system folder only.
+EnableThemeDialogTextureProc FindEnableThemeDialogTexture() {
+    char path[MAX_PATH];
+    const char name[] = "\\uxtheme.dll";
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + sizeof name > MAX_PATH)
+        return nullptr;
+    memcpy(path + length, name, sizeof name);
+    HMODULE module = LoadLibraryA(path);
+    if (!module)
+        return nullptr;
+    FARPROC found = GetProcAddress(module, "EnableThemeDialogTexture");
+    if (!found) {
+        FreeLibrary(module);
+        return nullptr;
+    }
+    // The library stays loaded for the rest of the run.
+    return reinterpret_cast<EnableThemeDialogTextureProc>(reinterpret_cast<void*>(found));
+}
+
+// Under visual styles a page takes the tab control's background instead
+// of standing on it as a grey box.
+void UseTabBackground(HWND page) {
+    static const EnableThemeDialogTextureProc enable = FindEnableThemeDialogTexture();
+    if (enable)
+        enable(page, ETDT_ENABLETAB);
+}
+
 void OnInitDialog(HWND dialog) {
     HWND tab = GetDlgItem(dialog, IDC_SETTINGS_TAB);
     for (int i = 0; i < 3; ++i) {
@@ -77,6 +126,7 @@ void OnInitDialog(HWND dialog) {
     for (const Page& page : pages) {
         settingsPages[page.index] =
             CreateDialogParamA(appInstance, MAKEINTRESOURCEA(page.templateId), dialog, page.proc, 0);
+        UseTabBackground(settingsPages[page.index]);
         ShowWindow(settingsPages[page.index], page.index == 0 ? SW_SHOW : SW_HIDE);
     }
 }
@@ -119,6 +169,7 @@ void ReadTrayPage(HWND page) {
     AppSettings.TipDrive = DWORD(static_cast<signed char>(letter[0]) - 'A');
 }
 
+// The bits of ShowFlag that the page's boxes hold.
 DWORD ReadDisplayTypes(HWND page) {
     DWORD flags = 0;
     for (int n = 2; n <= 5; ++n)
@@ -138,19 +189,21 @@ void OnOk(HWND dialog) {
         RefuseInput(dialog, INTERVAL_ERROR);
         return;
     }
-    if (IsDlgButtonChecked(warning, IDX_ALERT) != BST_CHECKED) {
-        AppSettings.ExFree = 0;
-    } else {
-        int threshold = EditNumber(warning, IDE_THRESHOLD);
-        if (threshold <= 0) {
-            RefuseInput(dialog, THRESHOLD_ERROR);
+    // An unchecked alert box only switches the alert off; what was set
+    // beside it on the warning page is kept.
+    LONG threshold = 0;
+    if (IsDlgButtonChecked(warning, IDX_ALERT) == BST_CHECKED) {
+        threshold = EditNumber(warning, IDE_THRESHOLD);
+        LONG unit = LONG(SendDlgItemMessageA(warning, IDC_UNIT, CB_GETCURSEL, 0, 0));
+        if (const char* refusal = ThresholdRefusal(threshold, unit)) {
+            RefuseInput(dialog, refusal);
             return;
         }
-        ReadWarningPage(warning, threshold);
     }
+    ReadWarningPage(warning, threshold);
     AppSettings.ShowTime = showTime;
     ReadTrayPage(tray);
-    AppSettings.ShowFlag = ReadDisplayTypes(display);
+    AppSettings.ShowFlag = MergeDisplayTypes(AppSettings.ShowFlag, ReadDisplayTypes(display));
     SaveSettings(dialog);
     AlertAfterSettings(mainWindow, true);
     KillTimer(mainWindow, TIMER_REFRESH);

@@ -62,7 +62,9 @@ void BrowseSound(HWND page) {
     record.lpstrFile = file;
     record.nMaxFile = sizeof file;
     record.lpstrTitle = BROWSE_TITLE;
-    record.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    // The chosen folder must not stay the current directory: that would
+    // keep a USB stick or a CD from being ejected.
+    record.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
     record.lpstrDefExt = "WAV";
     if (GetOpenFileNameA(&record))
         SetDlgItemTextA(page, IDC_SOUND, file);

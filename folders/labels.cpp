@@ -10,29 +10,34 @@ const int NAME_COLUMN = 35;
 // The progress label's suffix takes 13 bytes, so longer names are cut.
 const int PROGRESS_NAME_MAX = LABEL_SIZE - 13;
 
+// The bytes of the name's whole characters that fit in limit bytes, so no
+// lead byte stands alone and takes the byte after it as its trail.
+int WholeCharacterLength(const char* name, int limit) {
+    int length = 0;
+    while (name[length] != '\0') {
+        int step = IsDBCSLeadByteEx(932, BYTE(name[length])) && name[length + 1] ? 2 : 1;
+        if (length + step > limit)
+            break;
+        length += step;
+    }
+    return length;
+}
+
 }  // namespace
 
 void FormatProgressLabel(const char* name, char out[LABEL_SIZE]) {
     char shortened[LABEL_SIZE];
-    int length = int(strlen(name));
-    if (length > PROGRESS_NAME_MAX) {
-        // Cut between characters, so no lead byte stands alone.
-        int cut = 0;
-        while (cut < length) {
-            int step = IsDBCSLeadByteEx(932, BYTE(name[cut])) && name[cut + 1] ? 2 : 1;
-            if (cut + step > PROGRESS_NAME_MAX)
-                break;
-            cut += step;
-        }
-        memcpy(shortened, name, cut);
-        shortened[cut] = '\0';
+    int length = WholeCharacterLength(name, PROGRESS_NAME_MAX);
+    if (name[length] != '\0') {
+        memcpy(shortened, name, length);
+        shortened[length] = '\0';
         name = shortened;
     }
     FormatText(out, LABEL_SIZE, PROGRESS_FORMAT, name);
 }
 
 void FormatFinalLabel(const char* name, ULONGLONG bytes, char out[LABEL_SIZE]) {
-    int length = int(strnlen(name, NAME_COLUMN));
+    int length = WholeCharacterLength(name, NAME_COLUMN);
     memcpy(out, name, length);
     memset(out + length, '.', NAME_COLUMN - length);
     FormatText(out + NAME_COLUMN, LABEL_SIZE - NAME_COLUMN, SIZE_FORMAT, bytes / 1048576);

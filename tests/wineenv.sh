@@ -1,11 +1,44 @@
 # Shell functions shared by the test environment and `make run`.
 
+# The fonts that stand in for the Japanese Windows faces: IPAGothic for the
+# fixed-pitch one (the folder tree's columns), IPAPGothic for the
+# proportional ones. None of Debian's Japanese Gothic fonts draws a row
+# header with seven-digit figures ("Drive C  Total=1907729MB  Free=1234567MB")
+# within the window's 235 pixels at the 12-pixel font: IPAPGothic and
+# IPAexGothic take 272 pixels, VL PGothic 271 and Noto Sans CJK JP 255. Noto
+# stands 14 pixels above its baseline, which puts the header's letters into
+# the bar below it, and VL PGothic's 15-pixel cell (IPAPGothic's is 13)
+# makes every dialog taller, for one pixel. A prefix records the mapping it
+# has in its ready stamp, so a changed mapping reaches prefixes made before.
+FONT_MAPPING='ＭＳ ゴシック=IPAGothic
+ＭＳ Ｐゴシック=IPAPGothic
+MS Gothic=IPAGothic
+MS PGothic=IPAPGothic
+MS UI Gothic=IPAPGothic'
+
+# set_font_replacements: writes FONT_MAPPING into the prefix of WINEPREFIX.
+set_font_replacements() {
+    echo "$FONT_MAPPING" | while IFS='=' read -r face font; do
+        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "$font" /f >/dev/null 2>&1 || exit 1
+    done
+}
+
 # make_prefix DIR [desktop]: a Wine prefix with the Japanese font faces
-# mapped to the IPA fonts; with "desktop", every program runs inside one
-# 1024x768 Wine desktop with a taskbar and notification area.
+# mapped as above; with "desktop", every program runs inside one 1024x768
+# Wine desktop with a taskbar and notification area.
 make_prefix() {
     prefix=$1
-    [ -f "$prefix/.velmorant-ready" ] && return 0
+    stamp="$prefix/.velmorant-ready"
+    if [ -f "$stamp" ]; then
+        [ "$(cat "$stamp")" = "$FONT_MAPPING" ] && return 0
+        (
+            export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+            export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
+            set_font_replacements && wineserver -w
+        ) </dev/null >/dev/null 2>&1 || { echo "could not map the fonts of the Wine prefix $prefix" >&2; return 1; }
+        echo "$FONT_MAPPING" > "$stamp"
+        return 0
+    fi
     rm -rf "$prefix"
     mkdir -p "$prefix"
     (
@@ -13,11 +46,7 @@ make_prefix() {
         export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
         unset DISPLAY
         wineboot -i >/dev/null 2>&1 || exit 1
-        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ ゴシック' /d IPAGothic /f >/dev/null 2>&1
-        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1
-        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS Gothic' /d IPAGothic /f >/dev/null 2>&1
-        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS PGothic' /d IPAPGothic /f >/dev/null 2>&1
-        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d IPAPGothic /f >/dev/null 2>&1
+        set_font_replacements || exit 1
         if [ "${2:-}" = desktop ]; then
             wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
             wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
@@ -30,7 +59,7 @@ make_prefix() {
         done
         true
     ) || { echo "could not make the Wine prefix $prefix" >&2; return 1; }
-    touch "$prefix/.velmorant-ready"
+    echo "$FONT_MAPPING" > "$stamp"
 }
 
 # start_xvfb LOG PIDFILE [SIZE]: starts a private virtual screen on a free

@@ -2,6 +2,7 @@
 // drive's bar and read through its tree control.
 #include <gtest/gtest.h>
 #include "tests/support/folder_tree.h"
+#include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
@@ -74,6 +75,53 @@ TEST_F(FolderDialogE2e, ClickOnABarScansThatDriveAndClosesAtOnce) {
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 2000));
     EXPECT_LT(GetTickCount() - start, 200u);
+    EXPECT_EQ(app.Close(), 0);
+}
+
+// A name cut at the size column inside a double-byte character, and the
+// selection that stays in sight when the tree does not have the focus.
+TEST_F(FolderDialogE2e, CutNamesKeepTheirBracketAndTheSelectionStaysShown) {
+    // 34 letters then 表 (95 5C in code page 932) across the 35th byte.
+    ASSERT_EQ(RunUnixShell("cd '" + root + "' && mkdir abcdefghijklmnopqrstuvwxyz01234567\xe8\xa1\xa8xyz"), 0);
+    HWND dialog = OpenFor(letter);
+    ASSERT_TRUE(dialog);
+    HWND tree = GetDlgItem(dialog, 1024);
+    LONG style = GetWindowLongA(tree, GWL_STYLE);
+    // The template's 0x50810037; the control trades its WS_BORDER for a
+    // client edge when it is created.
+    EXPECT_EQ(DWORD(style) & ~DWORD(WS_CLIPSIBLINGS), 0x50810037u & ~DWORD(WS_BORDER)) << std::hex << style;
+    EXPECT_TRUE(GetWindowLongA(tree, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    TreeReader reader(tree, app.processId());
+    ASSERT_TRUE(reader.ok());
+    ASSERT_TRUE(WaitUntil([&] { return Finished(reader, 5); }, 10000));  // with Beta's inner
+    std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_EQ(top[0].label, "abcdefghijklmnopqrstuvwxyz01234567.[    0MB]");
+    EXPECT_EQ(top[1].label, "Alpha..............................[    1MB]");
+
+    // The close button has the focus; the selected folder keeps its
+    // highlight, in the colour of a selection without the focus.
+    HWND close = GetDlgItem(dialog, IDOK);
+    PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(close), TRUE);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(top[2].handle));
+    RECT label = {};
+    ASSERT_TRUE(reader.LabelRect(top[2].handle, &label));
+    MapWindowPoints(tree, nullptr, reinterpret_cast<POINT*>(&label), 2);
+    COLORREF unfocused = GetSysColor(COLOR_BTNFACE);
+    ASSERT_NE(unfocused, GetSysColor(COLOR_WINDOW));
+    auto shaded = [&] {
+        ScreenImage shot = CaptureScreen(label);
+        size_t n = 0;
+        for (COLORREF pixel : shot.pixels)
+            n += pixel == unfocused;
+        return n >= shot.pixels.size() / 2;
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+        return info.hwndFocus == close && shaded();
+    }, 5000));
     EXPECT_EQ(app.Close(), 0);
 }
 

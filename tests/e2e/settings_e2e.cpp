@@ -3,15 +3,19 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include "tests/support/dialog_driver.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/velmorant_process.h"
+#include "tests/support/wine_drives.h"
 
 namespace {
 
 const char SETTINGS_TITLE[] = "\x90\xDD\x92\xE8";  // 設定
 const char INPUT_ERROR_TITLE[] = "\x93\xFC\x97\xCD\x83\x47\x83\x89\x81\x5B";  // 入力エラー
 const char INTERVAL_ERROR[] = "更新間隔は1秒以上にしてください";
+const char THRESHOLD_TOO_SMALL[] = "警告する容量は1以上にしてください";
+const char THRESHOLD_ABOVE_100[] = "警告する容量は100以下にしてください";
 const char BROWSE_TITLE[] = "ファイルの参照 - 警告時のサウンドファイル";
 const char ABOUT_TITLE[] = "\xCA\xDE\xB0\xBC\xDE\xAE\xDD\x8F\xEE\x95\xF1";  // ﾊﾞｰｼﾞｮﾝ情報
 const WPARAM IDM_SETTINGS = 2001, IDM_ABOUT = 2002, IDM_EXIT = 2003;
@@ -56,6 +60,20 @@ void SetText(HWND page, int id, const char* text) {
 void SetCheck(HWND page, int id, bool checked) {
     SendMessageA(GetDlgItem(page, id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
+// A click on a box or button, with the notification the page acts on.
+void Click(HWND page, int id) {
+    SendMessageA(GetDlgItem(page, id), BM_CLICK, 0, 0);
+}
+std::string Text(HWND window) {
+    char text[512] = "";
+    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+int ClientRows(HWND window) {
+    RECT r;
+    GetClientRect(window, &r);
+    return r.bottom / 30;
+}
 
 TEST_F(SettingsEndToEnd, ValuesChangedInTheDialogAreSavedOnOk) {
     ASSERT_TRUE(app.Start());
@@ -84,7 +102,9 @@ TEST_F(SettingsEndToEnd, ValuesChangedInTheDialogAreSavedOnOk) {
     EXPECT_EQ(app.Close(), 0);
 
     EXPECT_EQ(ReadSetting("ShowTime").dword(), 7000u);
-    EXPECT_EQ(ReadSetting("ShowFlag").dword(), 0x9Cu);
+    // From the default 0x7F: CD-ROM cleared, not-ready drives hidden; the
+    // types without a box (0, 1, RAM disks) stay listed.
+    EXPECT_EQ(ReadSetting("ShowFlag").dword(), 0xDFu);
     EXPECT_EQ(ReadSetting("ExFree").dword(), 12u);
     EXPECT_EQ(ReadSetting("ExFlag").dword(), 1u);
     EXPECT_EQ(ReadSetting("ExBeep").dword(), 1u);
@@ -93,6 +113,164 @@ TEST_F(SettingsEndToEnd, ValuesChangedInTheDialogAreSavedOnOk) {
     EXPECT_EQ(ReadSetting("TipDrive").dword(), DWORD(first[0] - 'A'));
     StoredValue wav = ReadSetting("Wav");
     EXPECT_EQ(std::string(wav.data.begin(), wav.data.end()), std::string("C:\\sounds\\low.wav", 18));
+}
+
+// Drive letters at folders of the test's own, removed again at the end.
+class SettingsOverDrives : public SettingsEndToEnd {
+protected:
+    void SetUp() override {
+        SettingsEndToEnd::SetUp();
+        if (TestEnvDir().empty())
+            GTEST_SKIP() << "no test environment";
+        for (const char* name : {"net", "ram", "late"})
+            CreateDirectoryA(WindowsPath(TestEnvDir() + "/work/" + name).c_str(), nullptr);
+    }
+    void TearDown() override {
+        if (app.running())
+            app.Close();
+        for (char letter : defined)
+            RemoveDrive(letter);
+        for (const char* name : {"net", "ram", "late"})
+            RemoveDirectoryA(WindowsPath(TestEnvDir() + "/work/" + name).c_str());
+        SettingsEndToEnd::TearDown();
+    }
+    bool Define(char letter, const char* folder, UINT type) {
+        if (!DefineDrive(letter, TestEnvDir() + "/work/" + folder, type))
+            return false;
+        defined.push_back(letter);
+        return true;
+    }
+    std::vector<char> defined;
+};
+
+TEST_F(SettingsOverDrives, OkKeepsRamDisksListedAndTheWarningPageWithTheAlertOff) {
+    // A network drive and a RAM disk, and the bits above 7 that no box
+    // shows; C: and Z: (fixed) stay out of the window.
+    WriteDwordSetting("ShowFlag", 0xFF50);
+    ASSERT_TRUE(Define('M', "net", DRIVE_REMOTE));
+    ASSERT_TRUE(Define('R', "ram", DRIVE_RAMDISK));
+    ASSERT_TRUE(app.Start());
+    ASSERT_EQ(ClientRows(app.window()), 2);
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog);
+
+    // The warning page edited, then the alert switched off: the threshold
+    // is not checked, the rest is kept.
+    SetText(pages.warning, 103, "150");
+    SendMessageA(GetDlgItem(pages.warning, 1018), CB_SETCURSEL, 1, 0);
+    SetText(pages.warning, 1014, "C:\\sounds\\quiet.wav");
+    Click(pages.warning, 1002);
+    Click(pages.warning, 1019);
+    Click(pages.warning, 1017);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(pages.warning, 103)));
+
+    // A drive that comes while the dialog is open shows that OK rescans.
+    ASSERT_TRUE(Define('N', "late", DRIVE_REMOTE));
+    PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    EXPECT_FALSE(FindProcessWindow(app.processId(), "#32770", INPUT_ERROR_TITLE));
+    WaitUntil([&] { return ClientRows(app.window()) != 2; }, 5000);
+    EXPECT_EQ(ClientRows(app.window()), 3) << "M:, N: and the RAM disk R:";
+
+    EXPECT_EQ(ReadSetting("ShowFlag").dword(), 0xFF50u);
+    EXPECT_EQ(ReadSetting("ExFree").dword(), 0u);
+    EXPECT_EQ(ReadSetting("ExFlag").dword(), 1u);
+    EXPECT_EQ(ReadSetting("WavLoop").dword(), 1u);
+    EXPECT_EQ(ReadSetting("ExBeep").dword(), 0u);
+    StoredValue wav = ReadSetting("Wav");
+    EXPECT_EQ(std::string(wav.data.begin(), wav.data.end()), std::string("C:\\sounds\\quiet.wav", 20));
+    EXPECT_EQ(app.Close(), 0);
+}
+
+TEST_F(SettingsEndToEnd, ThresholdsOutsideTheirRangeAreRefusedUntilCorrected) {
+    ASSERT_TRUE(app.Start());
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog);
+    struct Case {
+        const char* threshold;
+        int unit;
+        const char* refusal;  // null: accepted
+    } cases[] = {
+        {"150", 1, THRESHOLD_ABOVE_100}, {"101", 1, THRESHOLD_ABOVE_100}, {"0", 1, THRESHOLD_TOO_SMALL},
+        {"0", 0, THRESHOLD_TOO_SMALL},   {"-7", 0, THRESHOLD_TOO_SMALL},  {"100", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.threshold) + (c.unit ? " %" : " MByte"));
+        SetText(pages.warning, 103, c.threshold);
+        SendMessageA(GetDlgItem(pages.warning, 1018), CB_SETCURSEL, c.unit, 0);
+        PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        if (!c.refusal) {
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+            break;
+        }
+        HWND box = WaitForProcessWindow(app.processId(), "#32770", INPUT_ERROR_TITLE, 5000);
+        ASSERT_TRUE(box);
+        SeenMessageBox seen = ReadMessageBox(box);
+        EXPECT_EQ(seen.text, c.refusal);
+        EXPECT_EQ(seen.owner, dialog);
+        DismissMessageBox(box);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 5000));
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        EXPECT_FALSE(ReadSetting("ExFree").present);
+    }
+    EXPECT_EQ(ReadSetting("ExFree").dword(), 100u);
+    EXPECT_EQ(ReadSetting("ExFlag").dword(), 1u);
+    EXPECT_EQ(app.Close(), 0);
+}
+
+TEST_F(SettingsEndToEnd, AChosenSoundFileLeavesTheCurrentDirectoryAlone) {
+    if (TestEnvDir().empty())
+        GTEST_SKIP() << "no test environment";
+    std::string folder = WindowsPath(TestEnvDir() + "/work/sounds");
+    std::string file = folder + "\\low.wav";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    HANDLE wav = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(wav, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(wav, "RIFF", 4, &written, nullptr);
+    CloseHandle(wav);
+
+    ASSERT_TRUE(app.Start());
+    const std::string before = ProcessCurrentDirectory(app.process());
+    ASSERT_NE(before, "");
+    ASSERT_NE(lstrcmpiA(before.c_str(), (folder + "\\").c_str()), 0) << "the sound must lie elsewhere";
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog);
+    HWND browse = GetDlgItem(pages.warning, 105);
+    PostMessageA(pages.warning, WM_COMMAND, MAKEWPARAM(105, BN_CLICKED), reinterpret_cast<LPARAM>(browse));
+    HWND chooser = WaitForProcessWindow(app.processId(), "#32770", BROWSE_TITLE, 10000);
+    ASSERT_TRUE(chooser);
+    // The file name field: an edit in the old style, a combo box in the
+    // Explorer style.
+    HWND name = GetDlgItem(chooser, 0x480) ? GetDlgItem(chooser, 0x480) : GetDlgItem(chooser, 0x47C);
+    SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+    PostMessageA(chooser, WM_COMMAND, IDOK, 0);
+    HWND sound = GetDlgItem(pages.warning, 1014);
+    EXPECT_TRUE(WaitUntil([&] { return lstrcmpiA(Text(sound).c_str(), file.c_str()) == 0; }, 10000)) << Text(sound);
+    EXPECT_FALSE(IsWindow(chooser));
+    EXPECT_EQ(ProcessCurrentDirectory(app.process()), before);
+
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    EXPECT_EQ(app.Close(), 0);
+    DeleteFileA(file.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+// The theme library keeps the flags of EnableThemeDialogTexture on the
+// window (Wine in the property "ux_dialogtheme"); the system marks every
+// dialog with ETDT_ENABLE (2) alone, the pages ask for the tab's texture.
+TEST_F(SettingsEndToEnd, PagesTakeTheTabControlsThemedBackground) {
+    ASSERT_TRUE(app.Start());
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog);
+    const UINT_PTR ENABLE_TAB = 6;  // ETDT_ENABLE | ETDT_USETABTEXTURE
+    for (HWND page : {pages.display, pages.tray, pages.warning})
+        EXPECT_EQ(reinterpret_cast<UINT_PTR>(GetPropA(page, "ux_dialogtheme")), ENABLE_TAB);
+    EXPECT_NE(reinterpret_cast<UINT_PTR>(GetPropA(dialog, "ux_dialogtheme")), ENABLE_TAB);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    EXPECT_EQ(app.Close(), 0);
 }
 
 TEST_F(SettingsEndToEnd, RefusedOkShowsItsMessageAndExitClosesBoxAndDialog) {

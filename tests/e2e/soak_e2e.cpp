@@ -2,6 +2,7 @@
 // hundreds of refreshes with hover moves, menus, dialogs, tray trips and
 // drives coming and going must leave the handles, windows and memory flat.
 #include <gtest/gtest.h>
+#include "tests/support/gdi_table.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/soak.h"
 #include "tests/support/velmorant_process.h"
@@ -24,6 +25,8 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     ASSERT_GT(start.handles, 0) << "the system's handle list cannot be read";
     LeakProbe user(LeakProbe::USER);
     EXPECT_EQ(RunSoak(target, plan), plan.refreshes);
+    // What the last round drew may still be on its way out; a leak stays.
+    WaitUntil([&] { return GdiTableObjects(app.process()) <= start.gdiObjects; }, 5000);
     SoakFigures end = MeasureSoak(target, &user);
     PrintSoakFigures(stdout, "start", start);
     PrintSoakFigures(stdout, "end", end);

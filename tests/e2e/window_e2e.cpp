@@ -31,9 +31,12 @@ protected:
     void SetUp() override {
         if (!SizedDrivesAvailable())
             GTEST_SKIP() << "the sized tmpfs drives are not mounted (needs root or a user namespace)";
+        FreshSettings();
+    }
+    // Network drives only, so C: and Z: with their varying figures stay
+    // out of the window; a quick refresh; no saved place.
+    static void FreshSettings() {
         DeleteSettingsKey();
-        // Network drives only, so C: and Z: with their varying figures
-        // stay out of the window; a quick refresh.
         WriteDwordSetting("ShowFlag", 0x10);
         WriteDwordSetting("ShowTime", 300);
     }
@@ -46,6 +49,7 @@ protected:
     // Starts the program over M:, a network drive on the first 64 MiB
     // folder; the window once it shows that one row, or null.
     HWND StartOverM(VelmorantProcess& app) {
+        first.reset();  // a letter of an earlier start goes first
         first.reset(new ScopedDrive('M', SizedDrive('a'), DRIVE_REMOTE));
         return first->ok() && app.Start() && ClientRows(app.window()) == 1 ? app.window() : nullptr;
     }
@@ -298,6 +302,72 @@ TEST_F(WindowOnRealDrives, DisplayChangeBringsAWindowOutOfReachBackOnTheScreen) 
         EXPECT_EQ(r.right - r.left, width);
         EXPECT_EQ(r.bottom - r.top, height);
         EXPECT_EQ(WaitForRows(w, {Ready("Drive M  Total=   64MB  Free=   64MB    ", 230, "100% Free")}, 3000), "");
+        EXPECT_EQ(app.Close(), 0);
+    }
+}
+
+// The desktop's display mode for the lifetime of the object (not stored:
+// the registry's mode comes back afterwards, whatever the test does).
+class DisplayMode {
+public:
+    DisplayMode(int width, int height) {
+        DEVMODEA mode = {};
+        mode.dmSize = sizeof mode;
+        mode.dmPelsWidth = DWORD(width);
+        mode.dmPelsHeight = DWORD(height);
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        ok_ = ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) == DISP_CHANGE_SUCCESSFUL &&
+              GetSystemMetrics(SM_CXSCREEN) == width && GetSystemMetrics(SM_CYSCREEN) == height;
+    }
+    ~DisplayMode() { ChangeDisplaySettingsExA(nullptr, nullptr, nullptr, 0, nullptr); }
+    DisplayMode(const DisplayMode&) = delete;
+    DisplayMode& operator=(const DisplayMode&) = delete;
+    bool ok() const { return ok_; }
+private:
+    bool ok_;
+};
+
+// The screen really shrinks from 1024 x 768 to 800 x 600 under the window
+// in its default place: the window comes to the new lower right corner
+// (it is told so, as every window is, by the system's display change),
+// also when it was hidden in the tray meanwhile.
+TEST_F(WindowOnRealDrives, ScreenMadeSmallerBringsTheWindowToItsNewCorner) {
+    for (bool inTray : {false, true}) {
+        SCOPED_TRACE(inTray ? "hidden in the tray" : "shown");
+        FreshSettings();
+        VelmorantProcess app;
+        HWND w = StartOverM(app);
+        ASSERT_TRUE(w) << "the program did not come up over M:";
+        RECT before;
+        GetWindowRect(w, &before);
+        ASSERT_EQ(before.right, 1024);
+        ASSERT_EQ(before.bottom, 768);
+        if (inTray) {
+            SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_FALSE(IsWindowVisible(w));
+        }
+        {
+            DisplayMode small(800, 600);
+            ASSERT_TRUE(small.ok()) << "the desktop did not take 800 x 600";
+            if (inTray) {
+                // Posted, the double-click comes after the system's news of
+                // the change whether that was sent or posted.
+                PostMessageA(w, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
+                ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(w) != 0; }, 5000));
+            }
+            RECT r = {0, 0, 0, 0};
+            EXPECT_TRUE(WaitUntil([&] {
+                GetWindowRect(w, &r);
+                return r.right == 800 && r.bottom == 600;
+            }, 5000)) << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+            EXPECT_EQ(r.right - r.left, before.right - before.left);
+            EXPECT_EQ(r.bottom - r.top, before.bottom - before.top);
+        }
+        // Back at 1024 x 768 the window is whole on the screen and stays.
+        RECT r;
+        GetWindowRect(w, &r);
+        EXPECT_EQ(r.right, 800);
+        EXPECT_EQ(r.bottom, 600);
         EXPECT_EQ(app.Close(), 0);
     }
 }

@@ -118,6 +118,15 @@ std::vector<TreeReader::Item> TreeReader::Children(HTREEITEM parent) {
     return items;
 }
 
+bool TreeReader::LabelRect(HTREEITEM item, RECT* rect) {
+    // TVM_GETITEMRECT takes the item in the rectangle it fills.
+    SIZE_T moved = 0;
+    WriteProcessMemory(process_, remote_, &item, sizeof item, &moved);
+    if (!SendMessageA(tree_, TVM_GETITEMRECT, TRUE, LPARAM(remote_)))
+        return false;
+    return ReadProcessMemory(process_, remote_, rect, sizeof *rect, &moved) != FALSE;
+}
+
 std::vector<std::string> TreeReader::AllLabels() {
     std::vector<std::string> labels;
     std::vector<HTREEITEM> stack(1, TVI_ROOT);

@@ -31,6 +31,9 @@ public:
     };
     Item Read(HTREEITEM item);
     std::vector<Item> Children(HTREEITEM parent);  // TVI_ROOT for the top level
+    // The rectangle of the item's label in the control's client area;
+    // false when the item is not in sight.
+    bool LabelRect(HTREEITEM item, RECT* rect);
     // Every label in the tree, depth first.
     std::vector<std::string> AllLabels();
 

@@ -52,7 +52,11 @@ HWND WaitForProcessWindow(DWORD processId, const char* className, const char* ti
 }
 
 std::string VelmorantExePath() {
-    std::string exe = VELMORANT_EXE;
+    return BuiltExePath(VELMORANT_EXE);
+}
+
+std::string BuiltExePath(const char* built) {
+    std::string exe = built;
     if (!exe.empty() && exe[0] == '/')
         exe = "Z:" + exe;  // the build's Unix path, as Windows sees it
     for (char& c : exe)
@@ -133,6 +137,42 @@ std::string MessageBoxText(HWND box) {
 
 void DismissMessageBox(HWND box) {
     SendMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+std::string ProcessCurrentDirectory(HANDLE process) {
+    // The 32-bit layouts: PEB.ProcessParameters at 0x10, and there
+    // CurrentDirectory.DosPath, a UNICODE_STRING, at 0x24.
+    struct BasicInformation {
+        LONG exitStatus;
+        ULONG_PTR pebBaseAddress;
+        ULONG_PTR affinityMask;
+        LONG basePriority;
+        ULONG_PTR uniqueProcessId;
+        ULONG_PTR parentProcessId;
+    } basic = {};
+    struct UnicodeString {
+        USHORT length, maximumLength;
+        ULONG_PTR buffer;
+    } path = {};
+    typedef LONG(WINAPI * QueryInformation)(HANDLE, int, void*, ULONG, ULONG*);
+    QueryInformation query = reinterpret_cast<QueryInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+    ULONG got = 0;
+    if (!query || query(process, 0, &basic, sizeof basic, &got) != 0 || !basic.pebBaseAddress)
+        return "";
+    ULONG_PTR parameters = 0;
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, reinterpret_cast<void*>(basic.pebBaseAddress + 0x10), &parameters,
+                           sizeof parameters, &read) ||
+        !ReadProcessMemory(process, reinterpret_cast<void*>(parameters + 0x24), &path, sizeof path, &read))
+        return "";
+    std::vector<WCHAR> text(path.length / 2 + 1, 0);
+    if (path.length &&
+        !ReadProcessMemory(process, reinterpret_cast<void*>(path.buffer), text.data(), path.length, &read))
+        return "";
+    char narrow[1024] = "";
+    WideCharToMultiByte(CP_ACP, 0, text.data(), -1, narrow, sizeof narrow, nullptr, nullptr);
+    return narrow;
 }
 
 void PostPress(HWND window, LPARAM at) {

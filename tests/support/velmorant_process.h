@@ -37,6 +37,8 @@ private:
 
 // The Windows path of the program's exe of this build.
 std::string VelmorantExePath();
+// The Windows path of an exe the build gives by its Unix path.
+std::string BuiltExePath(const char* built);
 
 // The window of the given class owned by the process, or null.
 HWND FindProcessWindow(DWORD processId, const char* className, const char* title = nullptr);
@@ -62,6 +64,10 @@ HWND WaitForMessageBox(DWORD processId, const char* title, DWORD timeoutMs);
 std::string MessageBoxText(HWND box);
 // Presses the message box's OK button.
 void DismissMessageBox(HWND box);
+
+// The current directory of another process, as its process parameters
+// hold it; "" when it cannot be read.
+std::string ProcessCurrentDirectory(HANDLE process);
 
 // A click on the client area at the point packed as WM_MOUSEMOVE packs it:
 // the mouse moves there, the left button goes down and up again, posted as

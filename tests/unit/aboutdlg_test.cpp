@@ -5,14 +5,17 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 #include "app/app.h"
 #include "dialogs/dialogs.h"
 #include "drives/drives.h"
 #include "res/resource.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/focus_ring.h"
 #include "tests/support/gdi_counter.h"
 #include "tests/support/gdi_table.h"
+#include "tests/support/mail_links.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
 
@@ -79,13 +82,6 @@ TEST_F(AboutBox, ShowsTheVersionTheIconAndTheTexts) {
     EXPECT_EQ(GetFocus(), GetDlgItem(about, IDCANCEL));
 }
 
-// The link font the about box draws with, created the same way.
-HFONT CreateLinkFont() {
-    SetListFont(LinkFontHeight(HIWORD(GetDialogBaseUnits())));
-    listFont.lfUnderline = 1;
-    return CreateFontIndirectA(&listFont);
-}
-
 TEST_F(AboutBox, LinksAreDrawnBlueAndUnderlinedAndFitTheirButtons) {
     ASSERT_TRUE(OpenModeless());
     for (int id : {IDB_LINK_MAKER, IDB_LINK_AUTHOR}) {
@@ -95,12 +91,7 @@ TEST_F(AboutBox, LinksAreDrawnBlueAndUnderlinedAndFitTheirButtons) {
         RECT client;
         GetClientRect(link, &client);
         HDC dc = GetDC(link);
-        HFONT font = CreateLinkFont();
-        HGDIOBJ old = SelectObject(dc, font);
-        SIZE extent;
-        GetTextExtentPoint32A(dc, address, int(strlen(address)), &extent);
-        SelectObject(dc, old);
-        DeleteObject(font);
+        SIZE extent = LinkTextExtent(dc, address);
         EXPECT_LE(extent.cx, client.right) << "the address is cut off";
         EXPECT_LE(extent.cy, client.bottom);
 
@@ -210,7 +201,15 @@ TEST_F(AboutBox, OtherButtonsKeepTheirClassCursor) {
     DestroyWindow(settings);
 }
 
-TEST_F(AboutBox, OkEscAndTheCloseBoxEndIt) {
+// Moves the focus as the Tab key does, then presses Enter there.
+void EnterOn(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    PostMessageA(control, WM_KEYDOWN, VK_RETURN, 0x1C0001);
+    PostMessageA(control, WM_KEYUP, VK_RETURN, 0xC01C0001);
+}
+
+TEST_F(AboutBox, OkEscEnterAndTheCloseBoxEndIt) {
     struct Case {
         const char* name;
         void (*end)(HWND);
@@ -218,6 +217,13 @@ TEST_F(AboutBox, OkEscAndTheCloseBoxEndIt) {
         {"OK button", [](HWND d) { SendDlgItemMessageA(d, IDCANCEL, BM_CLICK, 0, 0); }},
         {"Esc key", [](HWND d) { PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0); (void)d; }},
         {"close box", [](HWND d) { PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        // Enter asks the dialog for IDOK wherever no push button has the
+        // focus; the box has no IDOK button, and ends all the same.
+        {"Enter on the version", [](HWND d) { EnterOn(d, IDE_VERSION); }},
+        {"Enter on the first link", [](HWND d) { EnterOn(d, IDB_LINK_MAKER); }},
+        {"Enter on the second link", [](HWND d) { EnterOn(d, IDB_LINK_AUTHOR); }},
+        {"Enter on the OK button", [](HWND d) { EnterOn(d, IDCANCEL); }},
+        {"IDOK itself", [](HWND d) { PostMessageA(d, WM_COMMAND, IDOK, 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +248,111 @@ TEST_F(AboutBox, OkEscAndTheCloseBoxEndIt) {
         });
         EXPECT_FALSE(ownCancel);
         EXPECT_EQ(result, 0);
+    }
+}
+
+// What a user does to a link with the mouse or the keyboard, through the
+// button's own handling of the input.
+void PostToLink(HWND link, std::initializer_list<UINT> messages, LPARAM where = MAKELPARAM(3, 3)) {
+    for (UINT message : messages) {
+        bool down = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK;
+        if (message == WM_KEYDOWN || message == WM_KEYUP)
+            PostMessageA(link, message, VK_SPACE, message == WM_KEYUP ? 0xC0390001 : 0x390001);
+        else
+            PostMessageA(link, message, down ? MK_LBUTTON : 0, where);
+    }
+}
+
+TEST_F(AboutBox, ALinkOpensOneMailPerClickShownNormally) {
+    MailLinkRecorder recorder;
+    ASSERT_TRUE(recorder.ok());
+    ASSERT_TRUE(OpenModeless());
+    struct Case {
+        const char* name;
+        int id;
+        void (*act)(HWND link);
+        size_t mails;
+    } cases[] = {
+        {"click on the first link", IDB_LINK_MAKER, [](HWND l) { PostToLink(l, {WM_LBUTTONDOWN, WM_LBUTTONUP}); }, 1},
+        {"click on the second link", IDB_LINK_AUTHOR, [](HWND l) { PostToLink(l, {WM_LBUTTONDOWN, WM_LBUTTONUP}); },
+         1},
+        {"double-click", IDB_LINK_MAKER,
+         [](HWND l) { PostToLink(l, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}); }, 1},
+        {"space bar on the focused link", IDB_LINK_AUTHOR,
+         [](HWND l) {
+             SendMessageA(GetParent(l), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(l), TRUE);
+             PostToLink(l, {WM_KEYDOWN, WM_KEYUP});
+         },
+         1},
+        {"press on the link, release beside it", IDB_LINK_MAKER,
+         [](HWND l) {
+             PostToLink(l, {WM_LBUTTONDOWN});
+             PostToLink(l, {WM_LBUTTONUP}, MAKELPARAM(-20, -20));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.Clear();
+        c.act(GetDlgItem(about, c.id));
+        PumpMessages();
+        bool settled = false;
+        std::vector<MailLinkRecorder::Mail> mails = recorder.Mails(20000, &settled);
+        EXPECT_TRUE(settled);
+        ASSERT_EQ(mails.size(), c.mails);
+        for (const MailLinkRecorder::Mail& mail : mails) {
+            EXPECT_EQ(mail.show, SW_SHOWNORMAL);
+            EXPECT_EQ(mail.link, std::string("mailto:") + (c.id == IDB_LINK_MAKER ? MAKER_ADDRESS : AUTHOR_ADDRESS));
+        }
+    }
+}
+
+// The pixels of the ring around the link's address, where the focus
+// rectangle goes.
+std::vector<COLORREF> Ring(HWND link) {
+    const char* address = GetDlgCtrlID(link) == IDB_LINK_MAKER ? MAKER_ADDRESS : AUTHOR_ADDRESS;
+    HDC dc = GetDC(link);
+    SIZE extent = LinkTextExtent(dc, address);
+    ReleaseDC(link, dc);
+    return EdgePixels(CaptureClient(link), extent);
+}
+
+TEST_F(AboutBox, TheFocusedLinkShowsAFocusRectangle) {
+    ASSERT_TRUE(OpenModeless());
+    HWND maker = GetDlgItem(about, IDB_LINK_MAKER), author = GetDlgItem(about, IDB_LINK_AUTHOR);
+    // The keyboard was used: the system shows focus cues.
+    SendMessageA(about, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+    auto focus = [&](int id) {
+        SendMessageA(about, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(about, id)), TRUE);
+        PumpMessages();
+    };
+    focus(IDCANCEL);
+    const std::vector<COLORREF> makerPlain = Ring(maker), authorPlain = Ring(author);
+    struct Step {
+        int focus;
+        bool makerFramed, authorFramed;
+    } steps[] = {
+        {IDB_LINK_MAKER, true, false}, {IDB_LINK_AUTHOR, false, true}, {IDCANCEL, false, false},
+        {IDB_LINK_AUTHOR, false, true}, {IDB_LINK_MAKER, true, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE("focus on " + std::to_string(s.focus));
+        focus(s.focus);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass ? "after a whole repaint" : "after the focus change");
+            size_t ring = makerPlain.size();
+            size_t makerChanged = DifferingPixels(Ring(maker), makerPlain), authorChanged = DifferingPixels(Ring(author), authorPlain);
+            // A dotted frame changes about every other pixel of the ring.
+            if (s.makerFramed)
+                EXPECT_GE(makerChanged, ring / 3);
+            else
+                EXPECT_EQ(makerChanged, 0u);
+            if (s.authorFramed)
+                EXPECT_GE(authorChanged, authorPlain.size() / 3);
+            else
+                EXPECT_EQ(authorChanged, 0u);
+            RedrawWindow(about, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        }
     }
 }
 

@@ -32,9 +32,26 @@ TEST(FolderLabels, FinalLabelPutsTheSizeAfterByte34) {
         {"abcdefghijklmnopqrstuvwxyz012345678", 5 * MiB, "abcdefghijklmnopqrstuvwxyz012345678[    5MB]"},
         // Longer: cut after the 35th byte.
         {"abcdefghijklmnopqrstuvwxyz0123456789XYZ", 0, "abcdefghijklmnopqrstuvwxyz012345678[    0MB]"},
-        // 34 bytes then a double-byte character: its lead byte stands alone.
+        // 34 bytes then a double-byte character: the cut comes before its
+        // lead byte and a dot fills the column, so the "[" stays a bracket.
         {"abcdefghijklmnopqrstuvwxyz01234567\x95\x5C", 0,
-         "abcdefghijklmnopqrstuvwxyz01234567\x95[    0MB]"},
+         "abcdefghijklmnopqrstuvwxyz01234567.[    0MB]"},
+        {"abcdefghijklmnopqrstuvwxyz01234567\x95\x5Cmore", 2 * MiB,
+         "abcdefghijklmnopqrstuvwxyz01234567.[    2MB]"},
+        // Double-byte characters all the way: 17 of them fill 34 bytes.
+        {"\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"
+         "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C",
+         0,
+         "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"
+         "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C.[    0MB]"},
+        // A double-byte character that ends exactly at byte 35 is kept.
+        {"abcdefghijklmnopqrstuvwxyz0123456\x95\x5C", 0, "abcdefghijklmnopqrstuvwxyz0123456\x95\x5C[    0MB]"},
+        // Half-width katakana are single bytes.
+        {"\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7"
+         "\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4",
+         0,
+         "\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7"
+         "\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3[    0MB]"},
         {"\x95\x5C\x8E\xA6", 99999 * MiB, "\x95\x5C\x8E\xA6...............................[99999MB]"},
         // 100,000 MB and more widen the figure.
         {"big", 100000 * MiB, "big................................[100000MB]"},
@@ -299,7 +316,9 @@ TEST(FolderDialogTemplate, IsTheTabledDialog) {
         std::wstring cls, title;
     } expected[] = {
         {0x50010001, 247, 192, 50, 14, 1, L"\x0080", L"\u9589\u3058\u308B(&C)"},
-        {0x50810017, 7, 7, 290, 175, 1024, L"SysTreeView32", L"Tree1"},
+        // TVS_SHOWSELALWAYS (0x20) keeps the selection in sight while the
+        // close button has the focus.
+        {0x50810037, 7, 7, 290, 175, 1024, L"SysTreeView32", L"Tree1"},
     };
     for (const Control& c : expected) {
         SCOPED_TRACE(c.id);

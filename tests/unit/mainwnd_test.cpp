@@ -507,7 +507,7 @@ TEST_F(MainWindow, HelpWithTheDocumentButNoProgramForPagesSaysItCouldNotBeOpened
     HANDLE file = CreateFileA(readme.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_STREQ(HELP_NOT_OPENED, "readme.html を開けませんでした。");
     MessageBoxSeen seen = AskForHelp(w, 10000);
     DeleteFileA(readme.c_str());
@@ -541,7 +541,7 @@ TEST_F(MainWindow, RescansMoveAndSizeTheWindowWithoutTakingTheKeyboard) {
         SCOPED_TRACE(c.what);
         ResetProgramState();
         fake.RemoveDrive('E');
-        Start(0xFF);
+        ASSERT_NO_FATAL_FAILURE(Start(0xFF));
         ASSERT_EQ(Rows(), 2);
         RECT before;
         GetWindowRect(w, &before);
@@ -587,7 +587,7 @@ TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetProgramState();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_EQ(Rows(), 2);
         RECT r;
         GetWindowRect(w, &r);
@@ -679,7 +679,7 @@ TEST_F(MainWindow, FoldersOpenOnlyForAReleaseOverTheBarThatWasPressed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetProgramState();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_EQ(Rows(), 2);
         if (c.fromTray) {
             Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -716,7 +716,7 @@ TEST_F(MainWindow, EndOfSessionSavesThePlaceRemovesTheIconAndStopsTheSound) {
         ResetProgramState();
         // D: is low, so the alert blinks and sounds.
         fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 10 * MB);
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_EQ(alertPhase, 1);
         SetWindowPos(w, nullptr, 120, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         RECT placed;

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 #include "app/app.h"
 #include "app/settings.h"
 #include "drives/drives.h"
+#include "folders/folders.h"
 #include "res/resource.h"
 #include "tray/tray.h"
+#include "tests/support/dialog_template.h"
 #include "tests/support/drive_rows.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/gdi_counter.h"
@@ -363,6 +366,84 @@ TEST_F(Hover, NoListedDriveAlwaysShowsTheArrow) {
     Move(100, 20);
     EXPECT_EQ(hoverIndex, -1);
     EXPECT_EQ(GetCursor(), Arrow());
+}
+
+// The program asks for the Japanese Windows faces, which the prefix maps to
+// fonts of the system: the row header's letters must end above the bar
+// drawn under them, and the font must draw every Japanese text the program
+// shows.
+// Every code page 932 text of the program: dialogs, the menu, and the
+// texts its code draws or shows.
+std::vector<std::string> ProgramTexts() {
+    std::vector<std::string> texts = {NOT_READY_FORMAT, ABOUT_COPYRIGHT, ABOUT_AUTHOR, "空き容量が少なくなっています",
+                                      "ファイル readme.html が見つかりません。このプログラムと同じフォルダになければなりません。",
+                                      "ヘルプ"};
+    char label[LABEL_SIZE];
+    FormatProgressLabel("a", label);
+    texts.push_back(label);
+    for (const SoundName& name : soundNames)
+        texts.push_back(name.display);
+    for (int id : {IDD_ABOUT, IDD_SETTINGS, IDD_FOLDERS, IDD_DISPLAY_PAGE, IDD_TRAY_PAGE, IDD_WARNING_PAGE}) {
+        DialogTemplate t = LoadDialogTemplate(id);
+        texts.push_back(t.caption);
+        for (const TemplateItem& item : t.items)
+            texts.push_back(item.text);
+    }
+    HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_POPUP));
+    std::vector<HMENU> menus = {menu};
+    for (size_t m = 0; m < menus.size(); ++m) {
+        for (int i = 0; i < GetMenuItemCount(menus[m]); ++i) {
+            char text[256] = "";
+            GetMenuStringA(menus[m], UINT(i), text, sizeof text, MF_BYPOSITION);
+            texts.push_back(text);
+            if (HMENU sub = GetSubMenu(menus[m], i))
+                menus.push_back(sub);
+        }
+    }
+    DestroyMenu(menu);
+    return texts;
+}
+
+TEST(ProgramFont, KeepsTheHeaderAboveTheBarAndDrawsEveryJapaneseText) {
+    const int BAR_TOP = 12;  // the bar's first row below the header's origin
+    SetListFont(-12);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 40);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HFONT font = CreateFontIndirectA(&listFont);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    PatBlt(dc, 0, 0, 400, 40, WHITENESS);
+    const char header[] = "Drive C  Total=1907729MB  Free=1234567MB";
+    TextOutA(dc, 0, 0, header, int(strlen(header)));
+    int lowestInk = -1;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (GetPixel(dc, x, y) != RGB(255, 255, 255))
+                lowestInk = y;
+    EXPECT_GE(lowestInk, BAR_TOP / 2) << "the header was not drawn";
+    EXPECT_LT(lowestInk, BAR_TOP) << "the header's letters reach into the bar";
+
+    int checked = 0;
+    for (const std::string& text : ProgramTexts()) {
+        WCHAR wide[512];
+        int n = MultiByteToWideChar(932, 0, text.c_str(), int(text.size()), wide, 512);
+        std::vector<WORD> glyphs(size_t(n) + 1);
+        GetGlyphIndicesW(dc, wide, n, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+        for (int i = 0; i < n; ++i) {
+            if (wide[i] < 0x80)
+                continue;
+            ++checked;
+            EXPECT_NE(glyphs[i], 0xFFFF) << "no glyph for U+" << std::hex << int(wide[i]) << " of " << text;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }
 
 TEST(LeakProbe, SeesASingleObjectKept) {

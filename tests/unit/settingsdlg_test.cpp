@@ -10,6 +10,7 @@
 #include <vector>
 #include <mmsystem.h>
 #include <commctrl.h>
+#include <uxtheme.h>
 #include "app/app.h"
 #include "app/settings.h"
 #include "dialogs/dialogs.h"
@@ -26,9 +27,12 @@ namespace {
 const char INTERVAL_ERROR[] =  // 更新間隔は1秒以上にしてください
     "\x8D\x58\x90\x56\x8A\xD4\x8A\x75\x82\xCD\x31\x95\x62\x88\xC8\x8F\xE3\x82\xC9\x82\xB5\x82\xC4\x82\xAD"
     "\x82\xBE\x82\xB3\x82\xA2";
-const char THRESHOLD_ERROR[] =  // 警告する容量は0以上にしてください
-    "\x8C\x78\x8D\x90\x82\xB7\x82\xE9\x97\x65\x97\xCA\x82\xCD\x30\x88\xC8\x8F\xE3\x82\xC9\x82\xB5\x82\xC4"
+const char THRESHOLD_ERROR[] =  // 警告する容量は1以上にしてください
+    "\x8C\x78\x8D\x90\x82\xB7\x82\xE9\x97\x65\x97\xCA\x82\xCD\x31\x88\xC8\x8F\xE3\x82\xC9\x82\xB5\x82\xC4"
     "\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
+const char PERCENT_ERROR[] =  // 警告する容量は100以下にしてください
+    "\x8C\x78\x8D\x90\x82\xB7\x82\xE9\x97\x65\x97\xCA\x82\xCD\x31\x30\x30\x88\xC8\x89\xBA\x82\xC9\x82\xB5"
+    "\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
 const char INPUT_ERROR_TITLE[] = "\x93\xFC\x97\xCD\x83\x47\x83\x89\x81\x5B";  // 入力エラー
 
 TEST(EditTextToInt, TakesSpaceSignAndLeadingDigitsAndClampsTo32Bits) {
@@ -64,6 +68,44 @@ TEST(IntervalFromText, AcceptsOneSecondUpToTheLargestThatFitsInMilliseconds) {
         LONG showTime = -7;
         EXPECT_EQ(IntervalFromText(c.text, &showTime), c.accepted);
         EXPECT_EQ(showTime, c.accepted ? c.showTime : -7);
+    }
+}
+
+TEST(MergeDisplayTypes, TheBoxesSetTypes2To5AndBit7AndNothingElse) {
+    struct Case {
+        DWORD stored, boxes, merged;
+    } cases[] = {
+        {0x7F, 0x3C, 0x7F},         // the defaults unchanged keep RAM disks and types 0, 1
+        {0x7F, 0x00, 0x43},         // every box cleared
+        {0x7F, 0xBC, 0xFF},
+        {0x00, 0xBC, 0xBC},
+        {0xFFFFFFFF, 0x00, 0xFFFFFF43},
+        {0x12345600 | 0x41, 0x88, 0x12345600 | 0xC9},
+        {0x40, 0xFFFFFFFF, 0xFC},   // only the page's bits are taken from the boxes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "stored " << c.stored << ", boxes " << c.boxes);
+        EXPECT_EQ(MergeDisplayTypes(c.stored, c.boxes), c.merged);
+    }
+}
+
+TEST(ThresholdRefusal, OneOrMoreAndAtMost100Percent) {
+    struct Case {
+        int threshold;
+        LONG unit;
+        const char* refusal;
+    } cases[] = {
+        {1, 0, nullptr}, {50, 0, nullptr}, {150, 0, nullptr}, {INT_MAX, 0, nullptr},
+        {1, 1, nullptr}, {100, 1, nullptr}, {101, 1, PERCENT_ERROR}, {150, 1, PERCENT_ERROR},
+        {INT_MAX, 1, PERCENT_ERROR}, {0, 0, THRESHOLD_ERROR}, {-5, 0, THRESHOLD_ERROR},
+        {0, 1, THRESHOLD_ERROR}, {INT_MIN, 1, THRESHOLD_ERROR},
+        // No unit selected: no drive is ever low, any positive value passes.
+        {150, -1, nullptr}, {0, -1, THRESHOLD_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threshold << " in unit " << c.unit);
+        const char* got = ThresholdRefusal(c.threshold, c.unit);
+        EXPECT_EQ(std::string(got ? got : "(accepted)"), std::string(c.refusal ? c.refusal : "(accepted)"));
     }
 }
 
@@ -174,16 +216,17 @@ void Nothing(Settings&, FakePlatform&) {}
 void NoEdit() {}
 
 const OkCase okCases[] = {
-    {"defaults unchanged: the types without a box are dropped", Nothing, NoEdit, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x3C; }},
+    // The types without a box (0, 1, RAM disks) and the bits above 7 stay
+    // as they were stored.
+    {"defaults unchanged: every type stays listed", Nothing, NoEdit, nullptr, [](Settings&) {}},
     {"interval 2.5", Nothing, [] { SetDlgItemTextA(Display(), IDE_INTERVAL, "2.5"); }, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x3C; s.ShowTime = 2000; }},
+     [](Settings& s) { s.ShowTime = 2000; }},
     {"interval after spaces", Nothing, [] { SetDlgItemTextA(Display(), IDE_INTERVAL, "  7"); }, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x3C; s.ShowTime = 7000; }},
+     [](Settings& s) { s.ShowTime = 7000; }},
     {"interval with plus", Nothing, [] { SetDlgItemTextA(Display(), IDE_INTERVAL, "+4"); }, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x3C; s.ShowTime = 4000; }},
+     [](Settings& s) { s.ShowTime = 4000; }},
     {"largest interval", Nothing, [] { SetDlgItemTextA(Display(), IDE_INTERVAL, "2147483"); }, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x3C; s.ShowTime = 2147483000; }},
+     [](Settings& s) { s.ShowTime = 2147483000; }},
     {"interval empty", Nothing, [] { SetDlgItemTextA(Display(), IDE_INTERVAL, ""); }, INTERVAL_ERROR, nullptr},
     {"interval letters", Nothing, [] { SetDlgItemTextA(Display(), IDE_INTERVAL, "abc"); }, INTERVAL_ERROR, nullptr},
     {"interval 0", Nothing, [] { SetDlgItemTextA(Display(), IDE_INTERVAL, "0"); }, INTERVAL_ERROR, nullptr},
@@ -218,7 +261,7 @@ const OkCase okCases[] = {
      },
      nullptr,
      [](Settings& s) {
-         s.ShowFlag = 0x3C;
+        
          s.ExFree = 12;
          s.ExFlag = 1;
          s.ExBeep = 0;
@@ -228,55 +271,100 @@ const OkCase okCases[] = {
      }},
     {"threshold of many digits is clamped, not wrapped", Nothing,
      [] { SetDlgItemTextA(Warning(), IDE_THRESHOLD, "4294967299"); }, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x3C; s.ExFree = INT_MAX; }},
-    {"alert box unchecked keeps the warning page's other values",
+     [](Settings& s) { s.ExFree = INT_MAX; }},
+    {"percent threshold of 100", Nothing,
+     [] {
+         SendDlgItemMessageA(Warning(), IDC_UNIT, CB_SETCURSEL, 1, 0);
+         SetDlgItemTextA(Warning(), IDE_THRESHOLD, "100");
+     },
+     nullptr, [](Settings& s) { s.ExFree = 100; s.ExFlag = 1; }},
+    {"percent threshold of 101", Nothing,
+     [] {
+         SendDlgItemMessageA(Warning(), IDC_UNIT, CB_SETCURSEL, 1, 0);
+         SetDlgItemTextA(Warning(), IDE_THRESHOLD, "101");
+     },
+     PERCENT_ERROR, nullptr},
+    {"stored 150 % refused until changed", [](Settings& s, FakePlatform&) { s.ExFree = 150; s.ExFlag = 1; },
+     NoEdit, PERCENT_ERROR, nullptr},
+    {"percent threshold of many digits", Nothing,
+     [] {
+         SendDlgItemMessageA(Warning(), IDC_UNIT, CB_SETCURSEL, 1, 0);
+         SetDlgItemTextA(Warning(), IDE_THRESHOLD, "99999999999");
+     },
+     PERCENT_ERROR, nullptr},
+    {"percent threshold of 0 gets the lower bound's message", Nothing,
+     [] {
+         SendDlgItemMessageA(Warning(), IDC_UNIT, CB_SETCURSEL, 1, 0);
+         SetDlgItemTextA(Warning(), IDE_THRESHOLD, "0");
+     },
+     THRESHOLD_ERROR, nullptr},
+    {"150 in megabytes", Nothing, [] { SetDlgItemTextA(Warning(), IDE_THRESHOLD, "150"); }, nullptr,
+     [](Settings& s) { s.ExFree = 150; }},
+    {"alert box unchecked still commits the warning page's other values",
      Nothing,
      [] {
          SendDlgItemMessageA(Warning(), IDC_UNIT, CB_SETCURSEL, 1, 0);
          Click(Warning(), IDX_LOOP);
          SetDlgItemTextA(Warning(), IDC_SOUND, "C:\\other.wav");
-         SetDlgItemTextA(Warning(), IDE_THRESHOLD, "-5");
+         SetDlgItemTextA(Warning(), IDE_THRESHOLD, "150");
          Click(Warning(), IDX_BEEP);
+         Click(Warning(), IDX_EXCLUDE);
          Click(Warning(), IDX_ALERT);
      },
-     nullptr, [](Settings& s) { s.ShowFlag = 0x3C; s.ExFree = 0; }},
+     nullptr,
+     [](Settings& s) {
+         s.ExFree = 0;
+         s.ExFlag = 1;
+         s.WavLoop = 1;
+         strcpy(s.Wav, "C:\\other.wav");
+         s.ExBeep = 0;
+         s.ExShow = 0;
+     }},
     {"unit without a selection gives -1", [](Settings& s, FakePlatform&) { s.ExFlag = 7; }, NoEdit, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x3C; s.ExFlag = -1; }},
+     [](Settings& s) { s.ExFlag = -1; }},
     {"all type boxes cleared", Nothing,
      [] {
          for (int id : {IDX_FIXED, IDX_REMOVABLE, IDX_CDROM, IDX_NETWORK})
              Click(Display(), id);
      },
-     nullptr, [](Settings& s) { s.ShowFlag = 0; }},
+     nullptr, [](Settings& s) { s.ShowFlag = 0x43; }},
     {"hide not-ready drives, CD-ROM cleared", Nothing,
      [] {
          Click(Display(), IDX_CDROM);
          Click(Display(), IDX_HIDE_NOT_READY);
      },
-     nullptr, [](Settings& s) { s.ShowFlag = 0x9C; }},
-    {"bits above 7 are dropped", [](Settings& s, FakePlatform&) { s.ShowFlag = 0xFF00 | 0x84; }, NoEdit, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x84; }},
+     nullptr, [](Settings& s) { s.ShowFlag = 0xDF; }},
+    {"bits without a box are kept", [](Settings& s, FakePlatform&) { s.ShowFlag = 0xFF00 | 0x84 | 0x43; }, NoEdit,
+     nullptr, [](Settings&) {}},
+    {"boxes change only their own bits",
+     [](Settings& s, FakePlatform&) { s.ShowFlag = 0x80000000 | 0xFF00 | 0x41 | 0x10; },
+     [] {
+         Click(Display(), IDX_FIXED);
+         Click(Display(), IDX_NETWORK);
+         Click(Display(), IDX_HIDE_NOT_READY);
+     },
+     nullptr, [](Settings& s) { s.ShowFlag = 0x80000000 | 0xFF00 | 0x41 | 0x08 | 0x80; }},
     {"follow box checked resolves the Windows drive again",
      [](Settings&, FakePlatform& f) { f.windowsDirectory = "d:\\windows"; }, NoEdit, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x3C; s.TipDrive = 0x10003; }},
-    {"follow box checked, Windows directory without a letter", 
+     [](Settings& s) { s.TipDrive = 0x10003; }},
+    {"follow box checked, Windows directory without a letter",
      [](Settings&, FakePlatform& f) { f.windowsDirectory = "\\\\server\\windows"; }, NoEdit, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x3C; }},
+     [](Settings&) {}},
     {"follow box unchecked takes the selected letter", Nothing,
      [] {
          Click(Tray(), IDX_FOLLOW_WINDOWS);
          SendDlgItemMessageA(Tray(), IDC_TRAY_DRIVE, CB_SETCURSEL, 3, 0);  // Q
      },
-     nullptr, [](Settings& s) { s.ShowFlag = 0x3C; s.TipDrive = 16; }},
+     nullptr, [](Settings& s) { s.TipDrive = 16; }},
     {"fixed tray drive unchanged", [](Settings& s, FakePlatform&) { s.TipDrive = 3; }, NoEdit, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x3C; }},
+     [](Settings&) {}},
     {"upper half neither 0 nor 1 becomes 0", [](Settings& s, FakePlatform&) { s.TipDrive = 0x20003; }, NoEdit,
-     nullptr, [](Settings& s) { s.ShowFlag = 0x3C; s.TipDrive = 3; }},
+     nullptr, [](Settings& s) { s.TipDrive = 3; }},
     {"no selected letter keeps the tray drive", [](Settings& s, FakePlatform&) { s.TipDrive = 5; }, NoEdit,
-     nullptr, [](Settings& s) { s.ShowFlag = 0x3C; }},
+     nullptr, [](Settings&) {}},
     {"follow box cleared with no letter keeps the tray drive",
      [](Settings& s, FakePlatform&) { s.TipDrive = 0x10005; }, [] { Click(Tray(), IDX_FOLLOW_WINDOWS); }, nullptr,
-     [](Settings& s) { s.ShowFlag = 0x3C; }},
+     [](Settings&) {}},
 };
 
 TEST_F(SettingsDialog, OkChecksThenCommitsSavesAndRestartsTheRefresh) {
@@ -505,12 +593,14 @@ TEST_F(SettingsDialog, ThreeTabsOverPagesCreatedWarningFirstWithTheDisplayPageSh
     EXPECT_EQ(children[5], Display());
     for (HWND page : {Display(), Tray(), Warning()}) {
         EXPECT_EQ(GetParent(page), dialog);
-        RECT r = {8, 22, 8 + 208, 22 + 157};
-        MapDialogRect(dialog, &r);
+        // The system maps a template's place and its size each on its own.
+        RECT place = {8, 22, 208, 157};
+        MapDialogRect(dialog, &place);
+        RECT r = {place.left, place.top, place.left + place.right, place.top + place.bottom};
         RECT got;
         GetWindowRect(page, &got);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&got), 2);
-        EXPECT_TRUE(EqualRect(&got, &r));
+        EXPECT_TRUE(EqualRect(&got, &r)) << got.left << "," << got.top << "," << got.right << "," << got.bottom << " vs " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     }
 
     struct Step {
@@ -525,6 +615,20 @@ TEST_F(SettingsDialog, ThreeTabsOverPagesCreatedWarningFirstWithTheDisplayPageSh
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(IsWindowVisible(Page(i)) != FALSE, s.shown[i]) << "page " << i;
     }
+}
+
+// Under visual styles each page takes the tab control's background. The
+// theme library keeps the flags it was given on the window (Wine in the
+// property "ux_dialogtheme"); the system itself marks every dialog with
+// ETDT_ENABLE alone, so only the tab texture shows the program's call.
+TEST_F(SettingsDialog, PagesTakeTheTabControlsThemedBackground) {
+    HWND dialog = OpenModeless();
+    ASSERT_TRUE(dialog);
+    auto flags = [](HWND window) { return reinterpret_cast<UINT_PTR>(GetPropA(window, "ux_dialogtheme")); };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(flags(Page(i)), UINT_PTR(ETDT_ENABLETAB)) << "page " << i;
+    // The frame keeps the dialog background.
+    EXPECT_EQ(flags(dialog) & ETDT_USETABTEXTURE, 0u);
 }
 
 TEST_F(SettingsDialog, ProceduresAnswerAsDialogProceduresShould) {
@@ -837,6 +941,9 @@ TEST_F(SettingsDialog, BrowsePutsTheChosenFileIntoTheSoundBox) {
         SCOPED_TRACE(c.name);
         std::string filter;
         HWND owner = nullptr;
+        char dirBefore[MAX_PATH] = "", dirAfter[MAX_PATH] = "";
+        GetCurrentDirectoryA(sizeof dirBefore, dirBefore);
+        ASSERT_NE(wav.path().rfind(std::string(dirBefore) + "\\", 0), 0u) << "the file must lie elsewhere";
         {
             std::string file = wav.path();
             WindowWatcher watcher(BROWSE_TITLE, [&](HWND box) {
@@ -856,6 +963,10 @@ TEST_F(SettingsDialog, BrowsePutsTheChosenFileIntoTheSoundBox) {
         EXPECT_EQ(filter, WAV_FILTER_NAME);
         EXPECT_EQ(owner, modeless);
         EXPECT_EQ(ControlText(Warning(), IDC_SOUND), c.chosen ? wav.path() : before);
+        // The chosen folder does not become the current directory, which
+        // would keep its drive from being ejected.
+        GetCurrentDirectoryA(sizeof dirAfter, dirAfter);
+        EXPECT_STREQ(dirAfter, dirBefore);
     }
     EXPECT_TRUE(fake.soundCalls.empty());
 }

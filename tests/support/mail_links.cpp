@@ -1,0 +1,106 @@
+#include "tests/support/mail_links.h"
+#include "tests/support/velmorant_process.h"
+#include <tlhelp32.h>
+#include <sstream>
+
+#ifndef MAILTO_RECORDER_EXE
+#define MAILTO_RECORDER_EXE "velmorant_mailto_recorder.exe"
+#endif
+
+namespace {
+
+// Classes live under HKLM in a Wine prefix: its shell does not look at
+// the per-user classes.
+const char COMMAND_KEY[] = "Software\\Classes\\mailto\\shell\\open\\command";
+
+std::string ExeName(const std::string& path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int RunningRecorders(const std::string& name) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (lstrcmpiA(entry.szExeFile, name.c_str()) == 0)
+            ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+}  // namespace
+
+MailLinkRecorder::MailLinkRecorder() {
+    char temp[MAX_PATH] = "";
+    GetTempPathA(sizeof temp, temp);
+    log_ = std::string(temp) + "velmorant_mailto_" + std::to_string(GetCurrentProcessId()) + ".log";
+    DeleteFileA(log_.c_str());
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, COMMAND_KEY, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    char saved[1024] = "";
+    DWORD size = sizeof saved - 1, type = 0;
+    if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(saved), &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+        hadCommand_ = true;
+        savedCommand_ = saved;
+    }
+    std::string command = "\"" + BuiltExePath(MAILTO_RECORDER_EXE) + "\" \"" + log_ + "\" \"%1\"";
+    ok_ = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                         DWORD(command.size() + 1)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+}
+
+MailLinkRecorder::~MailLinkRecorder() {
+    Mails(5000);
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, COMMAND_KEY, 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
+        if (hadCommand_)
+            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(savedCommand_.c_str()),
+                           DWORD(savedCommand_.size() + 1));
+        else
+            RegDeleteValueA(key, nullptr);
+        RegCloseKey(key);
+    }
+    DeleteFileA(log_.c_str());
+}
+
+void MailLinkRecorder::Clear() {
+    Mails(5000);
+    DeleteFileA(log_.c_str());
+}
+
+std::vector<MailLinkRecorder::Mail> MailLinkRecorder::Mails(DWORD timeoutMs, bool* settled) {
+    std::string name = ExeName(BuiltExePath(MAILTO_RECORDER_EXE));
+    DWORD start = GetTickCount();
+    bool idle;
+    while (!(idle = RunningRecorders(name) == 0) && GetTickCount() - start < timeoutMs)
+        Sleep(20);
+    if (settled)
+        *settled = idle;
+    std::vector<Mail> mails;
+    HANDLE file = CreateFileA(log_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return mails;
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(file);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        mails.push_back({atoi(line.substr(0, tab).c_str()), line.substr(tab + 1)});
+    }
+    return mails;
+}
