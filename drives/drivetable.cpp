@@ -61,6 +61,9 @@ DWORD WINAPI RunDriveQueries(void* parameter) {
             q->type = platform.GetDriveTypeA(q->root);
             InterlockedExchange(&q->typeKnown, 1);
         }
+        // Each query opens and closes the root (three wineserver round
+        // trips under Wine); a handle kept open between passes would save
+        // them but stop a removable drive from being ejected.
         ULARGE_INTEGER available, totalBytes, freeBytes;
         q->result = platform.GetDiskFreeSpaceExA(q->root, &available, &totalBytes, &freeBytes);
         if (q->result) {
