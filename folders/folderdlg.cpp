@@ -3,6 +3,8 @@
 #include "app/text.h"
 #include "drives/drives.h"
 #include "res/resource.h"
+#include <cstring>
+#include <new>
 
 HIMAGELIST folderImages = nullptr;
 HANDLE scanThread = nullptr;
@@ -14,13 +16,14 @@ const UINT_PTR TIMER_TREE_UPDATES = 1;
 // Often enough that a folder shows up while the worker is at it, seldom
 // enough that the tree is redrawn in batches.
 const UINT TREE_UPDATE_INTERVAL = 50;
-const DWORD WORKER_WAIT = 10000;
+// A worker told to stop ends at its next entry, within milliseconds; one
+// stuck in a call to a drive that does not answer is not waited for.
+const DWORD WORKER_WAIT = 100;
+const char PROGRESS_SUFFIX[] = " (検索中...)";
 
 ScanJob* currentScan = nullptr;
 FolderTreeItems currentItems;
 std::vector<TreeUpdate> updateBatch;
-// A worker that had not ended within the wait at the last closing.
-HANDLE lingeringThread = nullptr;
 
 // Waits for a worker, still serving messages sent to this thread.
 bool WaitForWorker(HANDLE thread, DWORD timeout) {
@@ -39,12 +42,67 @@ bool WaitForWorker(HANDLE thread, DWORD timeout) {
     }
 }
 
-void ShowTreeUpdates() {
+bool EndsWith(const char* text, const char* suffix) {
+    size_t n = strlen(text), m = strlen(suffix);
+    return n >= m && strcmp(text + n - m, suffix) == 0;
+}
+
+HTREEITEM TreeItem(HWND tree, UINT relation, HTREEITEM item) {
+    return HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, relation, LPARAM(item)));
+}
+
+// The item after this one and all below it, in the order of the tree.
+HTREEITEM NextOutside(HWND tree, HTREEITEM item) {
+    for (; item; item = TreeItem(tree, TVGN_PARENT, item)) {
+        HTREEITEM next = TreeItem(tree, TVGN_NEXT, item);
+        if (next)
+            return next;
+    }
+    return nullptr;
+}
+
+// Items whose sizes were lost for want of memory are taken out once the
+// scan has ended, rather than reading "(検索中...)" for ever. A final
+// label always ends with its size, so only these end with the mark. The
+// walk keeps no stack of its own: trees can be thousands of levels deep.
+void RemoveUnfinishedItems(HWND tree) {
+    HTREEITEM item = TreeItem(tree, TVGN_ROOT, nullptr);
+    while (item) {
+        char text[LABEL_SIZE] = "";
+        TVITEMA data = {};
+        data.mask = TVIF_TEXT;
+        data.hItem = item;
+        data.pszText = text;
+        data.cchTextMax = sizeof text;
+        SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&data));
+        if (EndsWith(text, PROGRESS_SUFFIX)) {
+            HTREEITEM next = NextOutside(tree, item);
+            SendMessageA(tree, TVM_DELETEITEM, 0, LPARAM(item));
+            item = next;
+        } else {
+            HTREEITEM child = TreeItem(tree, TVGN_CHILD, item);
+            item = child ? child : NextOutside(tree, item);
+        }
+    }
+}
+
+void ShowTreeUpdates(HWND dialog) {
     if (!currentScan)
         return;
-    TakeTreeUpdates(currentScan, &updateBatch);
-    ApplyTreeUpdates(&currentItems, updateBatch);
+    bool finished = TakeTreeUpdates(currentScan, &updateBatch);
+    bool lost = false;
+    try {
+        ApplyTreeUpdates(&currentItems, updateBatch);
+    } catch (const std::bad_alloc&) {
+        lost = true;
+    }
     updateBatch.clear();
+    if (!finished)
+        return;
+    // The worker has handed over its last update.
+    KillTimer(dialog, TIMER_TREE_UPDATES);
+    if (lost || TreeUpdatesLost(currentScan))
+        RemoveUnfinishedItems(currentItems.tree);
 }
 
 void OnInitDialog(HWND dialog) {
@@ -56,7 +114,11 @@ void OnInitDialog(HWND dialog) {
     ImageList_ReplaceIcon(folderImages, -1, LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_FOLDER_OPEN)));
     HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
     SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(folderImages));
-    ResetFolderTree(&currentItems, tree);
+    try {
+        ResetFolderTree(&currentItems, tree);
+    } catch (const std::bad_alloc&) {
+        // Items inserted later still find their places, or none.
+    }
 
     char letter = char('A' + hoverIndex);
     char caption[LABEL_SIZE];
@@ -64,19 +126,12 @@ void OnInitDialog(HWND dialog) {
     SetWindowTextA(dialog, caption);
     char rootPath[4] = {letter, ':', '\\', '\0'};
 
-    // Two scans never run side by side.
-    if (lingeringThread) {
-        WaitForWorker(lingeringThread, WORKER_WAIT);
-        CloseHandle(lingeringThread);
-        lingeringThread = nullptr;
-    }
+    // Each opening scans with a job of its own: a worker of an earlier
+    // opening that still runs is not waited for and touches nothing here.
     currentScan = CreateScanJob(rootPath, dialog);
     if (!currentScan)
         return;
-    DWORD threadId;
-    scanThread = CreateThread(nullptr, 0, ScanThreadProc, currentScan, 0, &threadId);
-    if (!scanThread)
-        ReleaseWorker(currentScan);
+    scanThread = StartScanWorker(currentScan);
     SetTimer(dialog, TIMER_TREE_UPDATES, TREE_UPDATE_INTERVAL, nullptr);
 }
 
@@ -87,10 +142,10 @@ void OnClose(HWND dialog) {
         currentScan = nullptr;
     }
     if (scanThread) {
-        if (WaitForWorker(scanThread, WORKER_WAIT))
-            CloseHandle(scanThread);
-        else
-            lingeringThread = scanThread;
+        // A worker that has not ended by then holds its own reference to
+        // its job and ends by itself when its call returns.
+        WaitForWorker(scanThread, WORKER_WAIT);
+        CloseHandle(scanThread);
         scanThread = nullptr;
     }
     currentItems = FolderTreeItems();
@@ -132,11 +187,11 @@ INT_PTR CALLBACK FolderUsageDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
         return FALSE;
     case WM_TIMER:
         if (wParam == TIMER_TREE_UPDATES)
-            ShowTreeUpdates();
+            ShowTreeUpdates(dialog);
         return FALSE;
     default:
         if (message == WM_FOLDER_UPDATES)
-            ShowTreeUpdates();
+            ShowTreeUpdates(dialog);
         return FALSE;
     }
 }

@@ -38,7 +38,28 @@ struct TreeUpdate {
 // holding a reference; the last to let go frees it.
 struct ScanJob;
 
-// Scans one folder; one object per level of the current path.
+// The long path of the folder being scanned, in a buffer of
+// PATH_CAPACITY characters: the system's limit of 32,767 and the
+// terminator. Each step keeps the text terminated and never writes past
+// the buffer; false when the result would not fit (the text is then left
+// as it was).
+const size_t PATH_CAPACITY = 32768;
+// Appends a subfolder's name and a backslash at length.
+bool AppendFolderName(WCHAR* path, size_t length, const WCHAR* name, size_t nameLength);
+// Appends the "*" of a search at length.
+bool AppendSearchPattern(WCHAR* path, size_t length);
+
+// A folder total plus a file's length or a subfolder's total: at most
+// 2^64 - 2, whatever the files report, so a total never wraps.
+ULONGLONG AddSizes(ULONGLONG total, ULONGLONG size);
+
+// The stack the worker reserves: one level of the scan for every
+// subfolder that a path of PATH_CAPACITY characters can hold.
+SIZE_T ScanStackReservation();
+const SIZE_T SCAN_LEVEL_STACK = 1024;  // a level's object and frame, at most
+
+// Scans one folder; one object per level of the current path, on the
+// worker's stack.
 class FolderScanner {
 public:
     explicit FolderScanner(ScanJob* job);
@@ -52,15 +73,26 @@ public:
 private:
     FolderScanner(const FolderScanner&) = delete;
     FolderScanner& operator=(const FolderScanner&) = delete;
+    friend DWORD WINAPI ScanThreadProc(LPVOID job);
     struct Entry;
     bool OpenFolder();
     bool NextEntry(Entry* entry);
     void CloseFolder();
+    bool OnCurrentPath(DWORD serial, LONGLONG fileIndex) const;
+    bool MayEnter(const Entry& entry, size_t childLength, DWORD* serial, LONGLONG* fileIndex) const;
+    ULONGLONG ScanSubfolder(const Entry& entry, size_t pathLength, unsigned parentId);
 
     ScanJob* job;
+    const FolderScanner* parent;  // the level above, null for the root
+    unsigned depth;
+    // The folder's identity: its volume's serial number and its file
+    // index (0 when the system gives none).
+    DWORD serial;
+    LONGLONG fileIndex;
     HANDLE findHandle;
     bool findApi;  // the folder is listed with FindFirstFileExW
     BYTE* entries;
+    DWORD entriesSize;
     DWORD entryOffset;
     bool entriesValid;
     WIN32_FIND_DATAW findData;
@@ -70,7 +102,12 @@ private:
 // A scan of the drive root "X:\" whose updates the window is told about
 // with WM_FOLDER_UPDATES; the caller starts ScanThreadProc with it.
 ScanJob* CreateScanJob(const char* rootPath, HWND window);
+// The same for any folder, given by its long path ("\\?\X:\dir\").
+ScanJob* CreateScanJobAt(const WCHAR* longPath, HWND window);
 DWORD WINAPI ScanThreadProc(LPVOID job);
+// Starts the worker of the job on a stack of ScanStackReservation(); the
+// thread's handle, or null (the job's worker reference is then given up).
+HANDLE StartScanWorker(ScanJob* job);
 // The scan gives up its worker's reference without having run (the
 // thread could not be started).
 void ReleaseWorker(ScanJob* job);
@@ -81,6 +118,10 @@ void Attach(ScanJob* job, HWND window);
 // Moves the waiting updates into out; true once the worker has handed
 // over its last update.
 bool TakeTreeUpdates(ScanJob* job, std::vector<TreeUpdate>* out);
+// True when some update could not be queued for want of memory: the
+// items still marked in progress once the scan has ended never get their
+// sizes.
+bool TreeUpdatesLost(ScanJob* job);
 
 // Posted to the attached window when the worker has finished, so the
 // last updates are shown at once rather than at the next tick.

@@ -4,10 +4,16 @@
 
 namespace {
 
-// The system's limit for a long path, terminator included.
-const size_t PATH_CAPACITY = 32768;
 const DWORD ENTRY_BUFFER_SIZE = 65536;
+// Below the first levels a folder is listed in small fetches, so that a
+// chain of thousands of folders stays within a 32-bit address space. A
+// fetch holds at least one entry of the longest name.
+const unsigned LARGE_BUFFER_LEVELS = 32;
+const DWORD DEEP_ENTRY_BUFFER_SIZE = 2048;
 const char LONG_PREFIX[] = "\\\\?\\";
+const ULONGLONG LARGEST_TOTAL = ~0ull - 1;
+// The thread's own start and the system's calls below the deepest level.
+const SIZE_T STACK_BASE = 256 * 1024;
 
 }  // namespace
 
@@ -17,15 +23,17 @@ struct ScanJob {
     CRITICAL_SECTION lock;
     HWND window = nullptr;  // null once the dialog has let go
     bool finished = false;
+    bool updatesLost = false;
     std::vector<TreeUpdate> pending;
     unsigned lastId = 0;
     // The long path of the folder being scanned; each level appends its
     // subfolder's name and cuts it off again.
     WCHAR path[PATH_CAPACITY];
-    // File ids of the folders on the current path, the root first. The
-    // scan does not leave the root's volume (mounted folders are name
-    // surrogates and are not entered), so the id alone names a folder.
-    std::vector<LONGLONG> ancestors;
+    // Used by one level at a time: the labels of the subfolder at hand and
+    // the path a folder really stands at.
+    char name[1024];
+    char label[LABEL_SIZE];
+    WCHAR finalPath[PATH_CAPACITY];
     FolderScanner* rootScanner = nullptr;
 
     ScanJob() { InitializeCriticalSection(&lock); }
@@ -42,26 +50,76 @@ void Release(ScanJob* job) {
         delete job;
 }
 
+// Without memory for the update the folder is still scanned and counted;
+// its item is missing or keeps its in-progress label, and the dialog
+// learns that updates were lost.
 void Publish(ScanJob* job, unsigned id, unsigned parent, bool insert, const char* label) {
     EnterCriticalSection(&job->lock);
-    job->pending.push_back(TreeUpdate{id, parent, insert, label});
+    try {
+        job->pending.push_back(TreeUpdate{id, parent, insert, label});
+    } catch (const std::bad_alloc&) {
+        job->updatesLost = true;
+    }
     LeaveCriticalSection(&job->lock);
-}
-
-bool OnCurrentPath(const ScanJob* job, LONGLONG fileId) {
-    if (fileId == 0)  // the file system gives no ids
-        return false;
-    for (LONGLONG id : job->ancestors)
-        if (id == fileId)
-            return true;
-    return false;
 }
 
 bool IsDotOrDotDot(const WCHAR* name, int length) {
     return (length == 1 && name[0] == L'.') || (length == 2 && name[0] == L'.' && name[1] == L'.');
 }
 
+// Opens the folder itself (not a link's target, where the system can tell)
+// and reads its volume serial number and file index. With link set, also
+// whether the folder really stands at the path: a link that the system
+// reports without its tag leads elsewhere.
+bool ReadFolderIdentity(ScanJob* job, size_t pathLength, DWORD* serial, LONGLONG* fileIndex, bool* link) {
+    HANDLE folder = CreateFileW(job->path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool read = GetFileInformationByHandle(folder, &info) != 0;
+    if (read) {
+        *serial = info.dwVolumeSerialNumber;
+        *fileIndex = LONGLONG((ULONGLONG(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    }
+    if (read && link) {
+        DWORD n = GetFinalPathNameByHandleW(folder, job->finalPath, DWORD(PATH_CAPACITY), FILE_NAME_NORMALIZED);
+        // The path without its closing backslash.
+        size_t length = pathLength - 1;
+        *link = !(n == length && CompareStringOrdinal(job->finalPath, int(n), job->path, int(length), TRUE) == CSTR_EQUAL);
+    }
+    CloseHandle(folder);
+    return read;
+}
+
 }  // namespace
+
+bool AppendFolderName(WCHAR* path, size_t length, const WCHAR* name, size_t nameLength) {
+    // The name, the backslash and the terminator.
+    if (length + nameLength + 2 > PATH_CAPACITY)
+        return false;
+    memcpy(path + length, name, nameLength * sizeof(WCHAR));
+    path[length + nameLength] = L'\\';
+    path[length + nameLength + 1] = L'\0';
+    return true;
+}
+
+bool AppendSearchPattern(WCHAR* path, size_t length) {
+    if (length + 2 > PATH_CAPACITY)
+        return false;
+    path[length] = L'*';
+    path[length + 1] = L'\0';
+    return true;
+}
+
+ULONGLONG AddSizes(ULONGLONG total, ULONGLONG size) {
+    return total >= LARGEST_TOTAL || size > LARGEST_TOTAL - total ? LARGEST_TOTAL : total + size;
+}
+
+SIZE_T ScanStackReservation() {
+    // Every level takes at least a one-character name and its backslash.
+    return STACK_BASE + PATH_CAPACITY / 2 * SCAN_LEVEL_STACK;
+}
 
 struct FolderScanner::Entry {
     const WCHAR* name;
@@ -73,8 +131,9 @@ struct FolderScanner::Entry {
 };
 
 FolderScanner::FolderScanner(ScanJob* owner)
-    : job(owner), findHandle(INVALID_HANDLE_VALUE), findApi(false), entries(nullptr), entryOffset(0),
-      entriesValid(false), findData(), totalSize(0) {}
+    : job(owner), parent(nullptr), depth(0), serial(0), fileIndex(0), findHandle(INVALID_HANDLE_VALUE),
+      findApi(false), entries(nullptr), entriesSize(0), entryOffset(0), entriesValid(false), findData(),
+      totalSize(0) {}
 
 FolderScanner::~FolderScanner() {
     CloseFolder();
@@ -88,10 +147,11 @@ bool FolderScanner::OpenFolder() {
     findHandle = CreateFileW(job->path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (findHandle != INVALID_HANDLE_VALUE) {
-        if (!entries)
-            entries = new (std::nothrow) BYTE[ENTRY_BUFFER_SIZE];
-        if (entries &&
-            GetFileInformationByHandleEx(findHandle, FileIdBothDirectoryRestartInfo, entries, ENTRY_BUFFER_SIZE)) {
+        if (!entries) {
+            entriesSize = depth < LARGE_BUFFER_LEVELS ? ENTRY_BUFFER_SIZE : DEEP_ENTRY_BUFFER_SIZE;
+            entries = new (std::nothrow) BYTE[entriesSize];
+        }
+        if (entries && GetFileInformationByHandleEx(findHandle, FileIdBothDirectoryRestartInfo, entries, entriesSize)) {
             findApi = false;
             entryOffset = 0;
             entriesValid = true;
@@ -100,15 +160,15 @@ bool FolderScanner::OpenFolder() {
         DWORD error = GetLastError();
         CloseHandle(findHandle);
         findHandle = INVALID_HANDLE_VALUE;
-        if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND)
+        if (entries && (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND))
             return false;  // an empty listing
     }
-    // File systems that do not list by handle: the search API, without
-    // ids. Systems before Windows 7 refuse the basic information level and
-    // the large fetch.
+    // File systems that do not list by handle, and a listing without
+    // memory for its buffer: the search API, without ids. Systems before
+    // Windows 7 refuse the basic information level and the large fetch.
     size_t length = wcslen(job->path);
-    job->path[length] = L'*';
-    job->path[length + 1] = L'\0';
+    if (!AppendSearchPattern(job->path, length))
+        return false;
     findHandle = FindFirstFileExW(job->path, FindExInfoBasic, &findData, FindExSearchNameMatch, nullptr,
                                   FIND_FIRST_EX_LARGE_FETCH);
     if (findHandle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
@@ -153,6 +213,56 @@ void FolderScanner::CloseFolder() {
     entriesValid = false;
 }
 
+bool FolderScanner::OnCurrentPath(DWORD volume, LONGLONG index) const {
+    if (index == 0)  // the system gives no ids
+        return false;
+    for (const FolderScanner* level = this; level; level = level->parent)
+        if (level->fileIndex == index && level->serial == volume)
+            return true;
+    return false;
+}
+
+// Links, junctions and mounted folders are shown but not entered, and so
+// is a folder already on the current path (some systems report links as
+// plain folders): nothing is counted twice and no link can loop. A folder
+// is known by its volume and its file index together, so the root of
+// another file system mounted inside the drive is not taken for a folder
+// on the path. The subfolder's path stands in the job's buffer.
+bool FolderScanner::MayEnter(const Entry& entry, size_t childLength, DWORD* volume, LONGLONG* index) const {
+    bool reparse = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (reparse && IsReparseTagNameSurrogate(entry.reparseTag))
+        return false;
+    // Tag 0 is reserved and never stored: Wine reports a Unix link to a
+    // folder and a Unix mount point that way. Only the mount point stands
+    // where the path says.
+    bool untagged = reparse && entry.reparseTag == 0;
+    *volume = serial;
+    *index = entry.fileId;
+    if (untagged || entry.fileId == 0) {
+        bool link = false;
+        if (!ReadFolderIdentity(job, childLength, volume, index, untagged ? &link : nullptr))
+            *index = 0;
+        if (link)
+            return false;
+    }
+    return !OnCurrentPath(*volume, *index);
+}
+
+ULONGLONG FolderScanner::ScanSubfolder(const Entry& entry, size_t pathLength, unsigned parentId) {
+    size_t childLength = pathLength + entry.length + 1;
+    if (!AppendFolderName(job->path, pathLength, entry.name, size_t(entry.length)))
+        return 0;
+    ULONGLONG size = 0;
+    FolderScanner child(job);
+    if (MayEnter(entry, childLength, &child.serial, &child.fileIndex)) {
+        child.parent = this;
+        child.depth = depth + 1;
+        size = child.Scan(childLength, parentId);
+    }
+    job->path[pathLength] = L'\0';
+    return size;
+}
+
 ULONGLONG FolderScanner::Scan(size_t pathLength, unsigned parentId) {
     totalSize = 0;
     if (!OpenFolder())
@@ -160,45 +270,20 @@ ULONGLONG FolderScanner::Scan(size_t pathLength, unsigned parentId) {
     Entry entry;
     while (NextEntry(&entry) && !job->stop) {
         if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            totalSize += entry.size;
-        } else if (IsDotOrDotDot(entry.name, entry.length)) {
-            // The root learns its own id from its "." entry.
-            if (entry.length == 1 && job->ancestors.size() == 1 && job->ancestors[0] == 0)
-                job->ancestors[0] = entry.fileId;
-        } else {
-            char name[1024], label[LABEL_SIZE];
-            FolderNameText(entry.name, entry.length, name, sizeof name);
+            totalSize = AddSizes(totalSize, entry.size);
+        } else if (!IsDotOrDotDot(entry.name, entry.length)) {
+            FolderNameText(entry.name, entry.length, job->name, sizeof job->name);
             unsigned id = ++job->lastId;
-            FormatProgressLabel(name, label);
-            Publish(job, id, parentId, true, label);
-
-            // Links, junctions and mounted folders are shown but not
-            // entered, and so is a folder already on the current path
-            // (some systems report links as plain folders): nothing is
-            // counted twice and no link can loop. Tag 0 is reserved and never
-            // stored; Wine reports a Unix link to a folder that way.
-            bool surrogate = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                             (IsReparseTagNameSurrogate(entry.reparseTag) || entry.reparseTag == 0);
-            size_t childLength = pathLength + entry.length + 1;
-            ULONGLONG folderSize = 0;
-            if (!surrogate && !OnCurrentPath(job, entry.fileId) && childLength < PATH_CAPACITY) {
-                FolderScanner* child = new (std::nothrow) FolderScanner(job);
-                if (child) {
-                    memcpy(job->path + pathLength, entry.name, entry.length * sizeof(WCHAR));
-                    job->path[childLength - 1] = L'\\';
-                    job->path[childLength] = L'\0';
-                    job->ancestors.push_back(entry.fileId);
-                    folderSize = child->Scan(childLength, id);
-                    job->ancestors.pop_back();
-                    job->path[pathLength] = L'\0';
-                    delete child;
-                }
-            }
-            totalSize += folderSize;
+            FormatProgressLabel(job->name, job->label);
+            Publish(job, id, parentId, true, job->label);
+            ULONGLONG folderSize = ScanSubfolder(entry, pathLength, id);
+            totalSize = AddSizes(totalSize, folderSize);
             if (job->stop)
                 break;
-            FormatFinalLabel(name, folderSize, label);
-            Publish(job, id, parentId, false, label);
+            // The subfolder's levels used the buffers meanwhile.
+            FolderNameText(entry.name, entry.length, job->name, sizeof job->name);
+            FormatFinalLabel(job->name, folderSize, job->label);
+            Publish(job, id, parentId, false, job->label);
         }
         if (findApi) {
             entriesValid = FindNextFileW(findHandle, &findData) != 0;
@@ -209,8 +294,8 @@ ULONGLONG FolderScanner::Scan(size_t pathLength, unsigned parentId) {
                 entryOffset += info->NextEntryOffset;
             } else {
                 entryOffset = 0;
-                entriesValid = GetFileInformationByHandleEx(findHandle, FileIdBothDirectoryInfo, entries,
-                                                            ENTRY_BUFFER_SIZE) != 0;
+                entriesValid =
+                    GetFileInformationByHandleEx(findHandle, FileIdBothDirectoryInfo, entries, entriesSize) != 0;
             }
         }
     }
@@ -218,7 +303,10 @@ ULONGLONG FolderScanner::Scan(size_t pathLength, unsigned parentId) {
     return totalSize;
 }
 
-ScanJob* CreateScanJob(const char* rootPath, HWND window) {
+ScanJob* CreateScanJobAt(const WCHAR* longPath, HWND window) {
+    size_t length = wcslen(longPath);
+    if (length + 1 > PATH_CAPACITY)
+        return nullptr;
     ScanJob* job = new (std::nothrow) ScanJob;
     if (!job)
         return nullptr;
@@ -227,20 +315,29 @@ ScanJob* CreateScanJob(const char* rootPath, HWND window) {
         delete job;
         return nullptr;
     }
-    size_t n = 0;
-    for (const char* p = LONG_PREFIX; *p; ++p)
-        job->path[n++] = WCHAR(*p);
-    for (const char* p = rootPath; *p && n < 16; ++p)
-        job->path[n++] = WCHAR(BYTE(*p));
-    job->path[n] = L'\0';
+    memcpy(job->path, longPath, (length + 1) * sizeof(WCHAR));
     job->window = window;
     return job;
 }
 
+ScanJob* CreateScanJob(const char* rootPath, HWND window) {
+    WCHAR path[24];
+    size_t n = 0;
+    for (const char* p = LONG_PREFIX; *p; ++p)
+        path[n++] = WCHAR(*p);
+    for (const char* p = rootPath; *p && n < 16; ++p)
+        path[n++] = WCHAR(BYTE(*p));
+    path[n] = L'\0';
+    return CreateScanJobAt(path, window);
+}
+
 DWORD WINAPI ScanThreadProc(LPVOID parameter) {
     ScanJob* job = static_cast<ScanJob*>(parameter);
-    job->ancestors.assign(1, 0);
-    job->rootScanner->Scan(wcslen(job->path), 0);
+    FolderScanner* root = job->rootScanner;
+    size_t length = wcslen(job->path);
+    if (!ReadFolderIdentity(job, length, &root->serial, &root->fileIndex, nullptr))
+        root->fileIndex = 0;
+    root->Scan(length, 0);
     EnterCriticalSection(&job->lock);
     job->finished = true;
     if (job->window)
@@ -248,6 +345,15 @@ DWORD WINAPI ScanThreadProc(LPVOID parameter) {
     LeaveCriticalSection(&job->lock);
     Release(job);
     return 0;
+}
+
+HANDLE StartScanWorker(ScanJob* job) {
+    DWORD threadId;
+    HANDLE thread =
+        CreateThread(nullptr, ScanStackReservation(), ScanThreadProc, job, STACK_SIZE_PARAM_IS_A_RESERVATION, &threadId);
+    if (!thread)
+        Release(job);
+    return thread;
 }
 
 void ReleaseWorker(ScanJob* job) {
@@ -271,4 +377,11 @@ bool TakeTreeUpdates(ScanJob* job, std::vector<TreeUpdate>* out) {
     bool finished = job->finished;
     LeaveCriticalSection(&job->lock);
     return finished;
+}
+
+bool TreeUpdatesLost(ScanJob* job) {
+    EnterCriticalSection(&job->lock);
+    bool lost = job->updatesLost;
+    LeaveCriticalSection(&job->lock);
+    return lost;
 }

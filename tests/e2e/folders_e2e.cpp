@@ -4,14 +4,37 @@
 #include "tests/support/folder_tree.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/soak.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
+#include <map>
+#include <sstream>
 
 namespace {
 
 const char PROGRESS_MARK[] = "\x28\x8c\x9f\x8d\xf5\x92\x86\x2e\x2e\x2e\x29";  // "(検索中...)"
 
-class FolderDialogE2e : public ::testing::Test {
+// Three folders, one with a subfolder, at the Unix folder; SMALL_TREE are
+// their labels once scanned.
+bool MakeSmallTree(const std::string& dir) {
+    return RunUnixShell("rm -rf '" + dir + "'; mkdir -p '" + dir + "'; cd '" + dir +
+                        "'\nmkdir -p Beta/inner Alpha gamma\ntruncate -s 3145728 Beta/inner/f\n"
+                        "truncate -s 1048576 Alpha/f\n") == 0;
+}
+
+const char* const SMALL_TREE[] = {"Alpha..............................[    1MB]",
+                                  "Beta...............................[    3MB]",
+                                  "gamma..............................[    0MB]"};
+
+bool Finished(TreeReader& reader, size_t items) {
+    std::vector<std::string> labels = reader.AllLabels();
+    return labels.size() >= items && CountInProgress(labels) == 0;
+}
+
+// The real program over a drive letter of the test's: the settings
+// cleared, a free letter; TearDown ends the program, removes the letter
+// and the Unix files named in cleanup.
+class FolderE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DeleteSettingsKey();
@@ -19,33 +42,38 @@ protected:
             GTEST_SKIP() << "no test environment";
         letter = FreeDriveLetter();
         ASSERT_TRUE(letter);
-        root = TestEnvDir() + "/work/e2efolders";
-        ASSERT_EQ(RunUnixShell("rm -rf '" + root + "'; mkdir -p '" + root + "'; cd '" + root +
-                               "'\nmkdir -p Beta/inner Alpha gamma\ntruncate -s 3145728 Beta/inner/f\n"
-                               "truncate -s 1048576 Alpha/f\n"),
-                  0);
-        ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
-        ASSERT_TRUE(app.Start());
     }
     void TearDown() override {
         if (app.running())
             app.Close();
         if (defined)
             RemoveDrive(letter);
-        if (!root.empty())
-            RunUnixShell("rm -rf '" + root + "'");
+        if (!cleanup.empty())
+            RunUnixShell("rm -rf " + cleanup);
         DeleteSettingsKey();
+    }
+    bool Ready() const { return !IsSkipped() && !HasFatalFailure(); }
+    char letter = 0;
+    bool defined = false;
+    std::string cleanup;  // quoted Unix paths
+    VelmorantProcess app;
+};
+
+class FolderDialogE2e : public FolderE2eTest {
+protected:
+    void SetUp() override {
+        FolderE2eTest::SetUp();
+        if (!Ready())
+            return;
+        root = TestEnvDir() + "/work/e2efolders";
+        cleanup = "'" + root + "'";
+        ASSERT_TRUE(MakeSmallTree(root));
+        ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
+        ASSERT_TRUE(app.Start());
     }
     HWND Dialog() { return FindProcessWindow(app.processId(), "#32770"); }
     HWND OpenFor(char drive) { return OpenFolderDialog(app, drive); }
-    static bool Finished(TreeReader& reader, size_t top) {
-        std::vector<std::string> labels = reader.AllLabels();
-        return labels.size() >= top && CountInProgress(labels) == 0;
-    }
-    char letter = 0;
-    bool defined = false;
     std::string root;
-    VelmorantProcess app;
 };
 
 TEST_F(FolderDialogE2e, ClickOnABarScansThatDriveAndClosesAtOnce) {
@@ -60,9 +88,8 @@ TEST_F(FolderDialogE2e, ClickOnABarScansThatDriveAndClosesAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return Finished(reader, 4); }, 10000));
     std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
     ASSERT_EQ(top.size(), 3u);
-    EXPECT_EQ(top[0].label, "Alpha..............................[    1MB]");
-    EXPECT_EQ(top[1].label, "Beta...............................[    3MB]");
-    EXPECT_EQ(top[2].label, "gamma..............................[    0MB]");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(top[i].label, SMALL_TREE[i]);
 
     // Expanding shows the open folder, collapsing the closed one again.
     IconSteps steps = ExpandAndCollapse(reader, tree, top[1].handle);
@@ -207,6 +234,216 @@ TEST_F(FolderDialogE2e, ReleaseWithoutAPressOnTheBarOpensNothing) {
             WaitUntil([&] { return !IsWindow(opened); }, 3000);
         }
     }
+    EXPECT_EQ(app.Close(), 0);
+}
+
+// Clicks the bar of the given row; the dialog that opens, or null.
+// elapsed receives the time from the release until the dialog shows,
+// looked at every millisecond.
+HWND ClickRow(const VelmorantProcess& app, int row, DWORD timeoutMs, DWORD* elapsed = nullptr) {
+    LPARAM at = MAKELPARAM(100, row * 30 + 20);
+    PostPress(app.window(), at);
+    DWORD start = GetTickCount();
+    PostMessageA(app.window(), WM_LBUTTONUP, 0, at);
+    HWND dialog = nullptr;
+    while (GetTickCount() - start < timeoutMs) {
+        dialog = FindProcessWindow(app.processId(), "#32770", nullptr);
+        if (dialog && IsWindowVisible(dialog))
+            break;
+        dialog = nullptr;
+        Sleep(1);
+    }
+    if (elapsed)
+        *elapsed = GetTickCount() - start;
+    return dialog;
+}
+
+// The time until the window is gone, looked at every millisecond.
+DWORD TimeUntilGone(HWND window, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    while (IsWindow(window) && GetTickCount() - start < timeoutMs)
+        Sleep(1);
+    return GetTickCount() - start;
+}
+
+// The slow drive's delay for one kind of call, in seconds, and the
+// number of such calls so far.
+bool SetSlowDelay(const char* operation, int seconds) {
+    std::string text = std::to_string(seconds) + "\n";
+    HANDLE file = CreateFileA(WindowsPath(TestEnvDir() + "/slowctl/" + operation).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
+    CloseHandle(file);
+    return ok;
+}
+
+long SlowCalls(const char* operation) {
+    return atol(ReadUnixFile(TestEnvDir() + "/slowctl/count." + operation).c_str());
+}
+
+// A drive whose listings do not answer (the slow drive with a 25 s
+// readdir): the worker of the dialog hangs in the system's call.
+class FolderSlowDriveE2e : public FolderE2eTest {
+protected:
+    void SetUp() override {
+        FolderE2eTest::SetUp();
+        if (!Ready())
+            return;
+        const char* slow = getenv("VELMORANT_SLOWFS");
+        if (!slow || strcmp(slow, "1") != 0)
+            GTEST_SKIP() << "the slow drive is not available (it needs /dev/fuse, fuse3 and python3-fusepy)";
+        std::string backing = TestEnvDir() + "/mnt/slowback/folders";
+        cleanup = "'" + backing + "'";
+        ASSERT_TRUE(MakeSmallTree(backing));
+        ASSERT_TRUE(defined = DefineDrive(letter, TestEnvDir() + "/mnt/slow/folders", DRIVE_FIXED));
+        ASSERT_TRUE(app.Start());
+    }
+    void TearDown() override {
+        // The delay goes back to 0 whatever happened.
+        SetSlowDelay("readdir", 0);
+        FolderE2eTest::TearDown();
+    }
+};
+
+TEST_F(FolderSlowDriveE2e, ClosingAndReopeningNeverWaitForAWorkerStuckInAListing) {
+    int threadsBefore = ProcessThreadCount(app.processId());
+    // The drive's row, found while it answers.
+    int row = -1;
+    HWND dialog = OpenFolderDialog(app, letter, &row);
+    ASSERT_TRUE(dialog);
+    {
+        TreeReader reader(GetDlgItem(dialog, 1024), app.processId());
+        ASSERT_TRUE(WaitUntil([&] { return Finished(reader, 4); }, 10000));
+    }
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 2000));
+
+    long calls = SlowCalls("readdir");
+    ASSERT_TRUE(SetSlowDelay("readdir", 25));
+    dialog = ClickRow(app, row, 5000);
+    ASSERT_TRUE(dialog);
+    // The worker is inside the listing of the drive's root.
+    ASSERT_TRUE(WaitUntil([&] { return SlowCalls("readdir") > calls; }, 10000));
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_LT(TimeUntilGone(dialog, 5000), 200u) << "closing waited for the stuck worker";
+
+    DWORD opening = 0;
+    dialog = ClickRow(app, row, 5000, &opening);
+    ASSERT_TRUE(dialog);
+    EXPECT_LT(opening, 200u) << "opening again waited for the stuck worker";
+    char caption[128] = "";
+    GetWindowTextA(dialog, caption, sizeof caption);
+    EXPECT_EQ(caption[0], letter);
+
+    // Once the drive answers, the new dialog shows its own scan, each
+    // folder once; the old worker ends without adding anything.
+    ASSERT_TRUE(SetSlowDelay("readdir", 0));
+    TreeReader reader(GetDlgItem(dialog, 1024), app.processId());
+    ASSERT_TRUE(WaitUntil([&] { return Finished(reader, 4); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return ProcessThreadCount(app.processId()) <= threadsBefore; }, 10000))
+        << ProcessThreadCount(app.processId()) << " threads, " << threadsBefore << " before";
+    std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+    ASSERT_EQ(top.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(top[i].label, SMALL_TREE[i]);
+    EXPECT_EQ(reader.AllLabels().size(), 4u);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 2000));
+    EXPECT_EQ(app.Close(), 0);
+}
+
+// The deepest chain of folders Wine can open: its Unix paths stop at
+// 4,096 bytes, and the letter's path runs through the prefix's
+// dosdevices folder. The real program's worker must get through every
+// level (a thread that died would leave "(検索中...)" behind) and give
+// back every handle it took.
+class FolderDeepChainE2e : public FolderE2eTest {
+protected:
+    void SetUp() override {
+        FolderE2eTest::SetUp();
+        if (!Ready())
+            return;
+        root = TestEnvDir() + "/work/e2edeep";
+        cleanup = "'" + root + "' '" + root + ".files' '" + root + ".stderr'";
+        const char* prefix = getenv("WINEPREFIX");
+        size_t through = std::string(prefix ? prefix : "").size() + strlen("/dosdevices/m:");
+        levels = int(std::min<size_t>(1900, (4096 - 32 - through) / 2));
+        std::string script = "rm -rf '" + root + "'; mkdir -p '" + root + "'; cd '" + root + "'\np=.\ni=0\n" +
+                             "while [ $i -lt " + std::to_string(levels) +
+                             " ]; do p=$p/a; i=$((i + 1)); [ $((i % 89)) = 0 ] && mkdir -p $p && "
+                             "truncate -s $((i * 5003)) $p/f; done\nmkdir -p $p\ntruncate -s 7654321 $p/z\n"
+                             "find . -type f -printf '%d\\t%s\\n' > \"$PWD.files\"\n";
+        ASSERT_EQ(RunUnixShell(script), 0);
+        ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
+        ASSERT_TRUE(app.StartLogged(root + ".stderr"));
+    }
+    int levels = 0;
+    std::string root;
+};
+
+TEST_F(FolderDeepChainE2e, EveryLevelIsScannedToItsTotal) {
+    // find's depth of each file: a file at depth d lies below the levels
+    // 1 to d - 1.
+    std::vector<ULONGLONG> below(levels + 2, 0);
+    std::istringstream files(ReadUnixFile(root + ".files"));
+    std::string line;
+    while (std::getline(files, line)) {
+        size_t tab = line.find('\t');
+        int depth = std::stoi(line.substr(0, tab));
+        ULONGLONG bytes = std::stoull(line.substr(tab + 1));
+        for (int k = 1; k < depth && k <= levels; ++k)
+            below[k] += bytes;
+    }
+    ASSERT_GT(below[levels], 0u);
+    SoakTarget target = {app.process(), app.processId(), app.window()};
+    int threadsBefore = ProcessThreadCount(app.processId());
+    // The first dialog of a run keeps a few handles of the system's for
+    // good: the count is taken after one (drive C:, the first row).
+    HWND dialog = ClickRow(app, 0, 5000);
+    ASSERT_TRUE(dialog);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return ProcessThreadCount(app.processId()) <= threadsBefore; }, 10000));
+    long handlesBefore = MeasureSoak(target).handles;
+
+    dialog = OpenFolderDialog(app, letter);
+    ASSERT_TRUE(dialog);
+    TreeReader reader(GetDlgItem(dialog, 1024), app.processId());
+    ASSERT_TRUE(reader.ok());
+    // The scan is done when the top folder has its size, or over when
+    // the worker has gone.
+    WaitUntil(
+        [&] {
+            std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+            return (top.size() == 1 && top[0].label.find(PROGRESS_MARK) == std::string::npos) ||
+                   ProcessThreadCount(app.processId()) <= threadsBefore;
+        },
+        500000);
+    std::string log = ReadUnixFile(root + ".stderr");
+    EXPECT_EQ(log.find("stack overflow"), std::string::npos) << log;
+    HTREEITEM item = TVI_ROOT;
+    for (int k = 1; k <= levels; ++k) {
+        std::vector<TreeReader::Item> children = reader.Children(item);
+        char want[64];
+        snprintf(want, sizeof want, "a..................................[%5lluMB]", below[k] / 1048576);
+        if (children.size() != 1 || children[0].label != want) {
+            ADD_FAILURE() << "level " << k << ": " << (children.empty() ? "missing" : children[0].label)
+                          << ", want " << want;
+            break;
+        }
+        item = children[0].handle;
+    }
+    EXPECT_TRUE(reader.Children(item).empty());
+    EXPECT_TRUE(WaitUntil([&] { return ProcessThreadCount(app.processId()) <= threadsBefore; }, 5000));
+
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    // Every folder's handle was given back.
+    EXPECT_TRUE(WaitUntil([&] { return MeasureSoak(target).handles <= handlesBefore; }, 5000))
+        << MeasureSoak(target).handles << " handles, " << handlesBefore << " before";
     EXPECT_EQ(app.Close(), 0);
 }
 

@@ -39,7 +39,10 @@ protected:
         return WaitForMessageBox(app.processId(), title, 15000);
     }
     static void ExpectIcon(HWND box, LPCSTR icon, LPCSTR other) {
-        double toIcon = IconDistance(box, icon), toOther = IconDistance(box, other);
+        // The box may still be painting when it first shows.
+        double toIcon = 1e9;
+        WaitUntil([&] { return (toIcon = IconDistance(box, icon)) < 2.0; }, 3000);
+        double toOther = IconDistance(box, other);
         EXPECT_LT(toIcon, 2.0);
         EXPECT_LT(toIcon, toOther);
     }

@@ -158,6 +158,12 @@ bool SoakActions(const SoakTarget& t, const SoakPlan& plan, int round) {
             fprintf(stderr, "soak: %s did not work\n", what);
         ok = ok && done;
     };
+    // Moves over every place the refreshes' moves go to: the cursors the
+    // rows show are loaded once, on their first use, and kept.
+    for (int i = 0; i < 240; ++i)
+        PostMessageA(t.window, WM_MOUSEMOVE, 0, MAKELPARAM(i, (i * 7) % 200));
+    DWORD_PTR answered;
+    check(SendMessageTimeoutA(t.window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answered) != 0, "the hover moves");
     check(OpenAndCloseMenu(t), "the context menu");
     check(OpenAndCloseDialog(t, IDM_SETTINGS, 50), "the settings dialog");
     check(OpenAndCloseDialog(t, IDM_ABOUT, 50), "the about box");

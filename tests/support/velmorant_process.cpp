@@ -34,6 +34,14 @@ BOOL CALLBACK CheckWindow(HWND window, LPARAM data) {
     return FALSE;
 }
 
+bool StartCommand(const std::string& commandLine, PROCESS_INFORMATION* info) {
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, info) != 0;
+}
+
 }  // namespace
 
 HWND FindProcessWindow(DWORD processId, const char* className, const char* title) {
@@ -71,17 +79,38 @@ bool VelmorantProcess::Start(DWORD timeoutMs) {
 
 bool VelmorantProcess::Launch() {
     std::string commandLine = "\"" + (exePath_.empty() ? VelmorantExePath() : exePath_) + "\"";
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!StartCommand(commandLine, &info))
         return false;
     CloseHandle(info.hThread);
     process_ = info.hProcess;
     processId_ = info.dwProcessId;
     return true;
+}
+
+bool VelmorantProcess::StartLogged(const std::string& unixStderrPath, DWORD timeoutMs) {
+    // Wine hands its own Unix standard error to the programs it starts,
+    // whatever their handles say; a Unix shell in between gives the
+    // program the file. Wine returns no handle for a Unix program, so the
+    // process is found by its window.
+    std::string exe = exePath_.empty() ? VelmorantExePath() : exePath_;
+    std::string command = "/bin/sh -c \"exec wine '" + exe + "' 2>'" + unixStderrPath + "'\"";
+    PROCESS_INFORMATION info = {};
+    if (!StartCommand(command, &info))
+        return false;
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    if (info.hThread)
+        CloseHandle(info.hThread);
+    HWND found = nullptr;
+    if (!WaitUntil([&] {
+            found = FindWindowA("Velmorant", "Velmorant");
+            return found != nullptr;
+        }, timeoutMs))
+        return false;
+    GetWindowThreadProcessId(found, &processId_);
+    process_ = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId_);
+    return process_ && WaitForMainWindow(timeoutMs);
 }
 
 bool VelmorantProcess::WaitForMainWindow(DWORD timeoutMs) {

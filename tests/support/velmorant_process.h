@@ -15,6 +15,10 @@ public:
     // Starts the exe given at build time and waits until its main window
     // is visible and painted; false when it does not come up.
     bool Start(DWORD timeoutMs = 20000);
+    // Starts it with its Unix standard error going to the file, where Wine
+    // writes what it reports of the process (a thread that overflows its
+    // stack, say).
+    bool StartLogged(const std::string& unixStderrPath, DWORD timeoutMs = 20000);
     // Only creates the process; WaitForMainWindow then waits for the window.
     bool Launch();
     bool WaitForMainWindow(DWORD timeoutMs = 20000);

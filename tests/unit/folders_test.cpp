@@ -8,11 +8,43 @@
 #include "tests/support/folder_tree.h"
 #include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
+#include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <new>
+
+// Out of memory on demand: while armed, the allocation numbered failAt on
+// the chosen side (the worker threads, or the test's own thread, which is
+// the dialog's user-interface thread) fails; the others are counted.
+namespace failing_allocation {
+DWORD mainThread = GetCurrentThreadId();
+volatile LONG armed = 0;
+volatile LONG onWorker = 1;
+volatile LONG count = 0;
+volatile LONG failAt = 0;
+}  // namespace failing_allocation
+
+void* operator new(size_t size) {
+    using namespace failing_allocation;
+    if (armed && (GetCurrentThreadId() != mainThread) == (onWorker != 0) && InterlockedIncrement(&count) == failAt)
+        throw std::bad_alloc();
+    void* p = HeapAlloc(GetProcessHeap(), 0, size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void operator delete(void* p) noexcept {
+    if (p)
+        HeapFree(GetProcessHeap(), 0, p);
+}
+
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -111,6 +143,90 @@ TEST(FolderLabels, NamesTheCodePageCannotHoldShowQuestionMarks) {
     char out[64];
     FolderNameText(L"\U0001F600", 2, out, sizeof out);
     EXPECT_TRUE(strchr(out, '?') && !strchr(out, '\x81')) << out;
+}
+
+// Path steps at the system's limit of 32,767 characters: the buffer's
+// last character is the terminator, and nothing goes past it.
+TEST(FolderPaths, NamesAndPatternsStayInsideTheBuffer) {
+    struct Case {
+        bool pattern;  // the search's "*", or a name of nameLength and "\"
+        size_t length, nameLength;
+        bool fits;
+    } cases[] = {
+        {false, 7, 5, true},
+        {false, PATH_CAPACITY - 3, 1, true},  // a path of exactly 32,767 characters
+        {false, PATH_CAPACITY - 2, 1, false},
+        {false, PATH_CAPACITY - 1, 1, false},
+        {false, PATH_CAPACITY - 300, 255, true},
+        {false, PATH_CAPACITY - 250, 255, false},
+        {true, 7, 0, true},
+        {true, PATH_CAPACITY - 2, 0, true},
+        {true, PATH_CAPACITY - 1, 0, false},  // the path already has 32,767
+    };
+    const size_t GUARD = 64;
+    std::vector<WCHAR> buffer(PATH_CAPACITY + GUARD);
+    std::vector<WCHAR> name(255, L'n');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.pattern ? " pattern" : " name of " + std::to_string(c.nameLength)));
+        std::fill(buffer.begin(), buffer.end(), L'g');
+        std::fill(buffer.begin(), buffer.begin() + c.length, L'p');
+        buffer[c.length] = L'\0';
+        bool fits = c.pattern ? AppendSearchPattern(buffer.data(), c.length)
+                              : AppendFolderName(buffer.data(), c.length, name.data(), c.nameLength);
+        EXPECT_EQ(fits, c.fits);
+        size_t end = c.length + (fits ? (c.pattern ? 1 : c.nameLength + 1) : 0);
+        EXPECT_EQ(buffer[end], L'\0');
+        if (fits) {
+            EXPECT_EQ(buffer[end - 1], c.pattern ? L'*' : L'\\');
+        }
+        for (size_t i = end + 1; i < buffer.size(); ++i)
+            if (buffer[i] != L'g') {
+                ADD_FAILURE() << "written at " << i;
+                break;
+            }
+    }
+}
+
+// The real scanner on a folder whose long path has exactly 32,767
+// characters: nothing lists it (no system can open it), and the search's
+// pattern would not fit.
+TEST(FolderPaths, APathOfTheLongestLengthIsScannedAsEmpty) {
+    std::wstring path = L"\\\\?\\Z:\\";
+    while (path.size() < PATH_CAPACITY - 1)
+        path += L"a\\";
+    ASSERT_EQ(path.size(), PATH_CAPACITY - 1);
+    ScanJob* job = CreateScanJobAt(path.c_str(), nullptr);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(ScanThreadProc(job), 0u);
+    std::vector<TreeUpdate> updates;
+    EXPECT_TRUE(TakeTreeUpdates(job, &updates));
+    EXPECT_TRUE(updates.empty());
+    Attach(job, nullptr);
+}
+
+TEST(FolderTotals, AddSizesSaturatesBelowTheStopValue) {
+    const ULONGLONG MAX = ~0ull - 1;  // 2^64 - 1 is never a total
+    struct Case {
+        ULONGLONG total, size, sum;
+    } cases[] = {
+        {0, 0, 0},
+        {1, 2, 3},
+        {5ull << 30, 5ull << 30, 10ull << 30},
+        {0x7FFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFEull},
+        {0xFFFFFFFFFFFFFFFEull, 0, MAX},
+        {0xFFFFFFFFFFFFFFFDull, 1, MAX},
+        {0xFFFFFFFFFFFFFFFEull, 1, MAX},
+        {0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, MAX},
+        {0x8000000000000000ull, 0x8000000000000000ull, MAX},
+        {MAX, MAX, MAX},
+        {1, ~0ull, MAX},
+        {~0ull, 0, MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.total) + " + " + std::to_string(c.size));
+        EXPECT_EQ(AddSizes(c.total, c.size), c.sum);
+        EXPECT_EQ(AddSizes(c.size, c.total), c.sum);
+    }
 }
 
 // Two real tree controls side by side, shown as the dialog's: one filled
@@ -364,9 +480,12 @@ protected:
         }
         if (defined)
             RemoveDrive(letter);
+        for (auto at = mounts.rbegin(); at != mounts.rend(); ++at)
+            RunUnixShell("umount '" + *at + "' 2>/dev/null || true");
         if (!root.empty())
             RunUnixShell("chmod -R u+rwx '" + root + "' 2>/dev/null || true; rm -rf '" + root + "' '" + root +
-                         ".du' '" + root + ".other' '" + root + ".links' '" + root + ".locked'");
+                         ".du' '" + root + ".other' '" + root + ".links' '" + root + ".locked' '" + root + ".dirs' '" + root +
+                         ".files'");
     }
     // Makes the folder with the script (run in it), defines the letter.
     void MakeTree(const std::string& name, const std::string& script) {
@@ -375,19 +494,23 @@ protected:
         ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
     }
     // Opens the dialog for the letter and waits until its scan is shown.
-    void ScanWithDialog() {
+    // Without memory the dialog may have no worker.
+    void ScanWithDialog(bool workerRequired = true) {
         hoverIndex = letter - 'A';
         dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
         ASSERT_TRUE(dialog) << GetLastError();
         tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
-        ASSERT_TRUE(scanThread);
+        if (workerRequired) {
+            ASSERT_TRUE(scanThread);
+        }
         DWORD start = GetTickCount();
-        while (WaitForSingleObject(scanThread, 0) == WAIT_TIMEOUT && GetTickCount() - start < 60000)
+        while (scanThread && WaitForSingleObject(scanThread, 0) == WAIT_TIMEOUT && GetTickCount() - start < 60000)
             PumpFor(20);
         PumpFor(100);
     }
     char letter = 0;
     bool defined = false;
+    std::vector<std::string> mounts;  // the tmpfs the test mounted, in order
     std::string root;
     HWND dialog = nullptr, tree = nullptr;
 };
@@ -566,12 +689,221 @@ TEST_F(FolderScanTest, DialogShowsCaptionAndSwapsIconsOnExpandAndCollapse) {
     EXPECT_TRUE(folderImages);
     EXPECT_EQ(ImageList_GetImageCount(folderImages), 2);
 
+    // The update timer went once the worker had handed over its last
+    // update.
+    EXPECT_FALSE(KillTimer(dialog, 1));
+
     DWORD start = GetTickCount();
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     EXPECT_LT(GetTickCount() - start, 200u);
     EXPECT_FALSE(IsWindowVisible(dialog));
     EXPECT_FALSE(scanThread);
     EXPECT_FALSE(folderImages);
+}
+
+// Every folder's size as find gives it: the lengths of the regular files
+// below it. Run in the tree's root; the Unix path relative to it ("." for
+// the root) with the bytes.
+std::map<std::string, ULONGLONG> FolderSizesFromFind(const std::string& root) {
+    std::map<std::string, ULONGLONG> sizes;
+    std::istringstream dirs(ReadUnixFile(root + ".dirs")), files(ReadUnixFile(root + ".files"));
+    std::string line;
+    while (std::getline(dirs, line))
+        sizes[line] = 0;
+    while (std::getline(files, line)) {
+        size_t tab = line.find('\t');
+        ULONGLONG bytes = std::stoull(line.substr(0, tab));
+        std::string path = line.substr(tab + 1);
+        for (size_t slash = path.rfind('/'); slash != std::string::npos; slash = path.rfind('/', slash - 1)) {
+            std::string folder = path.substr(0, slash);
+            if (sizes.count(folder))
+                sizes[folder] = AddSizes(sizes[folder], bytes);
+            if (slash == 0)
+                break;
+        }
+    }
+    return sizes;
+}
+
+const char FIND_ORACLE[] = "find . -type d ! -path . > \"$PWD.dirs\"\n"
+                           "find . -type f -printf '%s\\t%p\\n' > \"$PWD.files\"\n";
+
+// Each shown item has its folder's label, and no item still reads "(検索中...)";
+// folders under path missing from the tree are allowed when missingAllowed.
+void CompareWithFind(TreeReader& reader, HTREEITEM parent, const std::string& path,
+                     const std::map<std::string, ULONGLONG>& sizes, bool missingAllowed, int* compared) {
+    std::map<std::string, std::string> wanted;  // label, path
+    for (const auto& folder : sizes) {
+        size_t slash = folder.first.rfind('/');
+        if (folder.first.compare(0, slash, path) == 0 && slash == path.size())
+            wanted[LabelText(folder.first.substr(slash + 1), folder.second)] = folder.first;
+    }
+    size_t shown = 0;
+    for (const TreeReader::Item& item : reader.Children(parent)) {
+        ++shown;
+        auto found = wanted.find(item.label);
+        if (found == wanted.end()) {
+            ADD_FAILURE() << "under " << path << ": " << item.label;
+            continue;
+        }
+        ++*compared;
+        CompareWithFind(reader, item.handle, found->second, sizes, missingAllowed, compared);
+    }
+    if (!missingAllowed) {
+        EXPECT_EQ(shown, wanted.size()) << "under " << path;
+    }
+}
+
+// A file system mounted inside a drive that is a tmpfs: its root has the
+// same file index as the drive's root (every tmpfs root has), yet it is
+// another volume, so it is scanned and counted like a folder; the links beside it
+// are still not entered.
+TEST_F(FolderScanTest, AFileSystemMountedInsideIsScannedLikeAFolder) {
+    if (!SizedDrivesAvailable())
+        GTEST_SKIP() << "mounting a tmpfs needs root or a user namespace";
+    mounts = {TestEnvDir() + "/work/mountfix", TestEnvDir() + "/work/mountfix/inside"};
+    ASSERT_NO_FATAL_FAILURE(MakeTree("mountfix", std::string("cd ..\nmount -t tmpfs -o size=16m tmpfs mountfix\ncd mountfix\n"
+                                     "mkdir -p inside plain/sub\nmount -t tmpfs -o size=16m tmpfs inside\n"
+                                     "mkdir -p inside/inner inside/.dot\ntruncate -s 3145728 inside/inner/f\n"
+                                     "truncate -s 1048576 inside/.dot/g\ntruncate -s 2097152 inside/top\n"
+                                     "truncate -s 5242880 plain/sub/h\nln -s .. inside/inner/up\n"
+                                     "ln -s plain link\n") +
+                                     FIND_ORACLE + "find . -type l -xtype d > \"$PWD.links\"\n"));
+    // The mount manager gives the new drive its serial number a moment
+    // after the letter is defined; until then every folder reads 0.
+    std::wstring rootPath = std::wstring(1, WCHAR(letter)) + L":\\";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            HANDLE h = CreateFileW(rootPath.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            BY_HANDLE_FILE_INFORMATION info = {};
+            GetFileInformationByHandle(h, &info);
+            CloseHandle(h);
+            return info.dwVolumeSerialNumber != 0;
+        },
+        10000));
+    ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
+    TreeReader reader(tree, GetCurrentProcessId());
+    std::map<std::string, ULONGLONG> sizes = FolderSizesFromFind(root);
+    ASSERT_EQ(sizes["./inside"], 6291456u);
+    // The links show with nothing below them and count nothing.
+    std::istringstream links(ReadUnixFile(root + ".links"));
+    std::string line;
+    while (std::getline(links, line))
+        sizes[line] = 0;
+    int compared = 0;
+    CompareWithFind(reader, TVI_ROOT, ".", sizes, false, &compared);
+    EXPECT_EQ(compared, 7);
+    EXPECT_EQ(CountInProgress(reader.AllLabels()), 0);
+}
+
+// Three files of 2^63 - 1 bytes (sparse, on a tmpfs, which takes files of
+// that length) make a total of more than 2^64.
+TEST_F(FolderScanTest, HugeTotalsStopAtTheLargestFigure) {
+    if (!SizedDrivesAvailable())
+        GTEST_SKIP() << "mounting a tmpfs needs root or a user namespace";
+    mounts = {TestEnvDir() + "/work/hugefix"};
+    ASSERT_NO_FATAL_FAILURE(MakeTree("hugefix", "cd ..\nmount -t tmpfs -o size=1m tmpfs hugefix\ncd hugefix\nmkdir -p huge/three small\nfor f in a b c; do truncate -s 9223372036854775807 huge/three/$f; done\n"
+                        "truncate -s 9223372036854775807 huge/one\ntruncate -s 1048576 small/f\n"));
+    ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
+    TreeReader reader(tree, GetCurrentProcessId());
+    std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].label, "huge...............................[17592186044415MB]");
+    EXPECT_EQ(top[1].label, "small..............................[    1MB]");
+    std::vector<TreeReader::Item> inner = reader.Children(top[0].handle);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].label, "three..............................[17592186044415MB]");
+}
+
+// A chain of folders scanned on a stack of the reservation per level that
+// the worker's stack is sized by, and no more (Wine rounds it up to 64 KiB
+// and to at least 1 MiB, so the chain is deep enough to need more): a
+// level that takes more overflows it. (Wine opens a path component by component, so
+// the deepest chain it can open, about 1,900 levels, takes minutes; the
+// real program scans that one.)
+TEST_F(FolderScanTest, DeepestChainFitsTheStackReservedPerLevel) {
+    const int LEVELS = 1100;
+    ASSERT_NO_FATAL_FAILURE(MakeTree("deepfix", "p=.\ni=0\nwhile [ $i -lt " + std::to_string(LEVELS) +
+                            " ]; do p=$p/a; i=$((i + 1)); done\nmkdir -p $p\n"
+                            "q=.\ni=0\nwhile [ $i -lt " + std::to_string(LEVELS) +
+                            " ]; do q=$q/a; i=$((i + 1)); [ $((i % 97)) = 0 ] && truncate -s $((i * 4099)) $q/f; done\n"
+                            "truncate -s 1234567 $p/bottom\n" + FIND_ORACLE));
+    std::string unixRoot = root;
+    std::map<std::string, ULONGLONG> sizes = FolderSizesFromFind(root);
+    ASSERT_EQ(sizes.size(), size_t(LEVELS));
+    ScanJob* job = CreateScanJob((std::string(1, letter) + ":\\").c_str(), nullptr);
+    ASSERT_TRUE(job);
+    DWORD id;
+    HANDLE thread = CreateThread(nullptr, LEVELS * SCAN_LEVEL_STACK, ScanThreadProc, job,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(WaitForSingleObject(thread, 120000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    EXPECT_EQ(code, 0u) << "the worker died";
+    std::vector<TreeUpdate> updates;
+    EXPECT_TRUE(TakeTreeUpdates(job, &updates));
+    Attach(job, nullptr);
+    // Level k's relabel: "a" and the total below "./a/.../a" (k times).
+    std::vector<std::string> finals(LEVELS + 1);
+    for (const TreeUpdate& update : updates)
+        if (!update.insert && update.id <= unsigned(LEVELS) && update.parent + 1 == update.id)
+            finals[update.id] = update.label;
+    std::string path = ".";
+    for (int k = 1; k <= LEVELS; ++k) {
+        path += "/a";
+        if (finals[k] != LabelText("a", sizes[path])) {
+            ADD_FAILURE() << "level " << k << ": " << finals[k];
+            break;
+        }
+    }
+}
+
+// Out of memory at any one allocation of the scan, on the worker or on
+// the dialog's side: nothing ends the program, every item shown has its
+// folder's full size (so a folder left out is still counted in its
+// parent's), and none stays "(検索中...)".
+TEST_F(FolderScanTest, OutOfMemoryAnywhereLeavesOnlyRightSizes) {
+    ASSERT_NO_FATAL_FAILURE(MakeTree("oomfix", std::string("mkdir -p a/b/c a/d e/f/g/h i\ntruncate -s 3145728 a/b/c/x\n"
+                                   "truncate -s 1048576 a/d/y\ntruncate -s 2097152 e/f/g/h/z\ntruncate -s 7 i/w\n"
+                                   "truncate -s 5 top\n") +
+                                   FIND_ORACLE));
+    std::map<std::string, ULONGLONG> sizes = FolderSizesFromFind(root);
+    using namespace failing_allocation;
+    for (bool worker : {true, false}) {
+        // A scan without failures first, to learn how many allocations
+        // there are on that side.
+        onWorker = worker;
+        count = 0;
+        failAt = 0;
+        armed = 1;
+        ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
+        armed = 0;
+        LONG allocations = count;
+        ASSERT_GT(allocations, 0);
+        SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        DestroyWindow(dialog);
+        dialog = nullptr;
+        for (LONG n = 1; n <= allocations; ++n) {
+            SCOPED_TRACE(std::string(worker ? "worker" : "dialog") + " allocation " + std::to_string(n) + " of " +
+                         std::to_string(allocations));
+            count = 0;
+            failAt = n;
+            armed = 1;
+            ASSERT_NO_FATAL_FAILURE(ScanWithDialog(false));
+            armed = 0;
+            ASSERT_TRUE(dialog);
+            TreeReader reader(tree, GetCurrentProcessId());
+            EXPECT_EQ(CountInProgress(reader.AllLabels()), 0);
+            int compared = 0;
+            CompareWithFind(reader, TVI_ROOT, ".", sizes, true, &compared);
+            SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            DestroyWindow(dialog);
+            dialog = nullptr;
+        }
+    }
 }
 
 TEST_F(FolderScanTest, RootWithFilesOnlyLeavesTheTreeEmpty) {
