@@ -32,6 +32,9 @@ struct DriveQuery {
     // in a call stays busy and is not asked again.
     volatile LONG request;
     volatile LONG done;
+    // Set while the user-interface thread waits for the answer: only then
+    // is it woken, as every signal is a wineserver round trip.
+    volatile LONG waiting;
     // Written by the thread: the type first (then typeKnown), the free
     // space before done.
     UINT type;
@@ -71,7 +74,8 @@ DWORD WINAPI RunDriveQueries(void* parameter) {
             q->free = freeBytes.QuadPart;
         }
         InterlockedExchange(&q->done, request);
-        SetEvent(q->answered);
+        if (InterlockedCompareExchange(&q->waiting, 0, 0))
+            SetEvent(q->answered);
     }
     return 0;
 }
@@ -85,12 +89,18 @@ DWORD RemainingPassWait() {
     return elapsed >= DRIVE_PASS_WAIT ? 0 : DRIVE_PASS_WAIT - elapsed;
 }
 
-// Waits for the drive's answer until the pass's deadline. A signal left
-// from an answer read without waiting only costs one more turn.
+// Waits for the drive's answer until the pass's deadline. The thread
+// sees the wait or the wait sees the answer (both flags are set with full
+// barriers); a signal left when both did only costs one more turn.
 bool WaitForAnswer(DriveQuery* q) {
     while (Busy(q)) {
         DWORD wait = RemainingPassWait();
-        if (wait == 0 || WaitForSingleObject(q->answered, wait) != WAIT_OBJECT_0)
+        if (wait == 0)
+            return false;
+        InterlockedExchange(&q->waiting, 1);
+        DWORD woken = Busy(q) ? WaitForSingleObject(q->answered, wait) : WAIT_OBJECT_0;
+        InterlockedExchange(&q->waiting, 0);
+        if (woken != WAIT_OBJECT_0)
             return !Busy(q);
     }
     return true;
