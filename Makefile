@@ -29,7 +29,7 @@ dist: build
 	@cp $(BUILD)/velmorant-1.04.zip .
 	@echo "velmorant-1.04.zip"
 
-bench: build
+bench: dist
 	@sh bench/run.sh $(BUILD)
 
 clean:

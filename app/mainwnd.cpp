@@ -5,7 +5,7 @@
 #include "folders/folders.h"
 #include "dialogs/dialogs.h"
 #include "res/resource.h"
-#include <shellapi.h>
+#include "app/platform.h"
 #include <cstring>
 
 int inTray = 0;
@@ -241,7 +241,7 @@ void ShowHelp(HWND window) {
     // The page is there, but nothing opened it (no program for pages, or
     // any other failure): saying it is missing would send the user looking
     // for a file that is in its place.
-    HINSTANCE result = ShellExecuteA(window, nullptr, path, nullptr, folder, SW_SHOWNORMAL);
+    HINSTANCE result = ShellOpen(window, path, folder, SW_SHOWNORMAL);
     if (reinterpret_cast<UINT_PTR>(result) <= 32)
         MessageBoxA(window, HELP_OPEN_FAILED, ERROR_TITLE, MB_ICONERROR | MB_OK);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 #include <shellapi.h>
+#include <commdlg.h>
 
 struct PlatformCalls {
     DWORD (WINAPI *GetLogicalDrives)();
@@ -18,3 +19,10 @@ struct PlatformCalls {
 // Starts with the real calls; tests replace single entries.
 extern PlatformCalls platform;
 extern const PlatformCalls realPlatform;
+
+// The shell, the file dialog and the sounds live in DLLs that the first
+// paint does not need; each is loaded from the system folder when first
+// used, so the window comes up sooner. When a DLL or its function cannot
+// be found these fail as the call itself would.
+HINSTANCE ShellOpen(HWND owner, LPCSTR file, LPCSTR folder, INT show);
+BOOL OpenFileDialog(OPENFILENAMEA* record);

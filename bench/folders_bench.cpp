@@ -1,6 +1,10 @@
 // Folder scan benchmark, the Windows side: a bare walk of a folder with
 // the search API, and the program's own scan shown in its real dialog.
-//   folders_bench walk X:\path   the bare walk; prints seconds folders files
+//   folders_bench walk X:\path   the bare walk of the plain path; prints
+//                                seconds folders files
+//   folders_bench walklong X:\path  the same over the \\?\ form of the
+//                                paths, which spares the system's parsing
+//                                of every path
 //   folders_bench scan LETTER    the dialog's scan of the drive until every
 //                                label is final; prints seconds, items,
 //                                items in progress, CPU seconds of the
@@ -9,7 +13,13 @@
 //                                release over the drive's bar until the
 //                                worker has ended and the tree holds all
 //                                N items; prints seconds, items, items
-//                                in progress
+//                                in progress, CPU seconds of the
+//                                user-interface thread
+//   folders_bench close LETTER   the dialog closed a second into its scan
+//                                of the drive: prints the milliseconds
+//                                until the close returned and until the
+//                                worker was gone, and the KiB of private
+//                                memory per item shown before the close
 //   folders_bench define LETTER UNIXPATH | remove LETTER
 #include <windows.h>
 #include <commctrl.h>
@@ -17,6 +27,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <tlhelp32.h>
+#include <psapi.h>
 #include <string>
 #include "app/app.h"
 #include "drives/drives.h"
@@ -58,6 +70,37 @@ void Walk(std::wstring& path) {
     FindClose(find);
 }
 
+// The threads of a process.
+std::vector<DWORD> ProcessThreads(DWORD processId) {
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == processId)
+            ids.push_back(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
+double CpuSeconds(const FILETIME& kernel, const FILETIME& user) {
+    return (double((ULONGLONG(kernel.dwHighDateTime) << 32) | kernel.dwLowDateTime) +
+            double((ULONGLONG(user.dwHighDateTime) << 32) | user.dwLowDateTime)) / 1e7;
+}
+
+double ThreadCpu(HANDLE thread) {
+    FILETIME created, ended, kernel, user;
+    return GetThreadTimes(thread, &created, &ended, &kernel, &user) ? CpuSeconds(kernel, user) : 0;
+}
+
+// A thread that has ended has no times under Wine: the worker's share is
+// the process's time less that of the user-interface thread (in the
+// bench's own process; another process's times do not add up there).
+double ProcessCpu(HANDLE process) {
+    FILETIME created, ended, kernel, user;
+    return GetProcessTimes(process, &created, &ended, &kernel, &user) ? CpuSeconds(kernel, user) : 0;
+}
+
 double Seconds(LARGE_INTEGER start) {
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);
@@ -75,6 +118,7 @@ int Scan(char letter) {
     appInstance = GetModuleHandleA(nullptr);
     InitCommonControls();
     hoverIndex = letter - 'A';
+    double uiBefore = ThreadCpu(GetCurrentThread()), processBefore = ProcessCpu(GetCurrentProcess());
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     HWND dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
@@ -91,20 +135,59 @@ int Scan(char letter) {
     double seconds = Seconds(start);
     // Where the time went: the user-interface thread placing the items,
     // the worker listing the folders.
-    FILETIME created, ended, kernel, user;
-    double uiCpu = 0, workerCpu = 0;
-    auto add = [](const FILETIME& a, const FILETIME& b) {
-        return (double((ULONGLONG(a.dwHighDateTime) << 32) | a.dwLowDateTime) +
-                double((ULONGLONG(b.dwHighDateTime) << 32) | b.dwLowDateTime)) / 1e7;
-    };
-    if (GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
-        uiCpu = add(kernel, user);
-    if (GetThreadTimes(scanThread, &created, &ended, &kernel, &user))
-        workerCpu = add(kernel, user);
+    double uiCpu = ThreadCpu(GetCurrentThread()) - uiBefore;
+    double workerCpu = ProcessCpu(GetCurrentProcess()) - processBefore - uiCpu;
     TreeReader reader(GetDlgItem(dialog, IDC_FOLDER_TREE), GetCurrentProcessId());
     std::vector<std::string> labels = reader.AllLabels();
     printf("%.3f %u %d %.3f %.3f\n", seconds, unsigned(labels.size()), CountInProgress(labels), uiCpu, workerCpu);
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    DestroyWindow(dialog);
+    return 0;
+}
+
+double PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    return double(memory.PagefileUsage);
+}
+
+int CloseDuringScan(char letter) {
+    appInstance = GetModuleHandleA(nullptr);
+    InitCommonControls();
+    hoverIndex = letter - 'A';
+    HWND dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
+    if (!dialog || !scanThread)
+        return 1;
+    // The dialog closes the worker's handle: this one sees it end.
+    HANDLE worker = nullptr;
+    DuplicateHandle(GetCurrentProcess(), scanThread, GetCurrentProcess(), &worker, SYNCHRONIZE, FALSE, 0);
+    ShowWindow(dialog, SW_SHOW);
+    Pump();
+    // The memory of the items alone: counted from the shown dialog on.
+    HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+    double before = PrivateBytes();
+    unsigned first = unsigned(SendMessageA(tree, TVM_GETCOUNT, 0, 0));
+    LARGE_INTEGER opened;
+    QueryPerformanceCounter(&opened);
+    while (Seconds(opened) < 1.0 && WaitForSingleObject(worker, 0) == WAIT_TIMEOUT) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        Pump();
+    }
+    if (WaitForSingleObject(worker, 0) != WAIT_TIMEOUT) {
+        fprintf(stderr, "close: the scan ended within a second; take a larger tree\n");
+        return 1;
+    }
+    unsigned items = unsigned(SendMessageA(tree, TVM_GETCOUNT, 0, 0));
+    double perItem = items > first ? (PrivateBytes() - before) / 1024 / (items - first) : 0;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    double closed = Seconds(start) * 1000;
+    WaitForSingleObject(worker, 60000);
+    double gone = Seconds(start) * 1000;
+    printf("%.1f %.1f %.2f %u\n", closed, gone, perItem, items);
+    CloseHandle(worker);
     DestroyWindow(dialog);
     return 0;
 }
@@ -152,9 +235,11 @@ int Apply(char letter, size_t batchSize) {
 // The scan in the real program, until its worker has ended and the tree
 // holds every item. Reading the tree from another process costs a
 // cross-process message per item, far too slow to watch the labels
-// while the scan runs; the worker's end is seen in the process's
-// threads, and its last batch is shown by the message it posts on its
-// way out (the labels are read once the clock has stopped).
+// while the scan runs; the worker is found once among the process's
+// threads and waited for on its handle (polling the system's thread list
+// would load the wineserver that the scan shares), and its last batch is
+// shown by the message it posts on its way out (the labels are read once
+// the clock has stopped).
 int ScanInProgram(char letter, unsigned items) {
     DeleteSettingsKey();
     VelmorantProcess app;
@@ -167,7 +252,9 @@ int ScanInProgram(char letter, unsigned items) {
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     WaitUntil([&] { return !IsWindow(dialog); }, 3000);
     Sleep(500);
-    int threads = ProcessThreadCount(app.processId());
+    std::vector<DWORD> before = ProcessThreads(app.processId());
+    HANDLE ui = OpenThread(THREAD_QUERY_INFORMATION, FALSE, GetWindowThreadProcessId(app.window(), nullptr));
+    double uiBefore = ThreadCpu(ui);
     LPARAM at = MAKELPARAM(100, row * 30 + 20);
     PostPress(app.window(), at);
     LARGE_INTEGER start;
@@ -177,20 +264,30 @@ int ScanInProgram(char letter, unsigned items) {
     HWND tree = dialog ? GetDlgItem(dialog, IDC_FOLDER_TREE) : nullptr;
     if (!tree)
         return 1;
+    HANDLE worker = nullptr;
+    for (DWORD id : ProcessThreads(app.processId()))
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            worker = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, id);
+    if (worker)
+        WaitForSingleObject(worker, 600000);
     double seconds = 0;
     for (;;) {
-        Sleep(30);
-        if (ProcessThreadCount(app.processId()) <= threads &&
-            unsigned(SendMessageA(tree, TVM_GETCOUNT, 0, 0)) >= items) {
+        if (unsigned(SendMessageA(tree, TVM_GETCOUNT, 0, 0)) >= items) {
             seconds = Seconds(start);
             break;
         }
         if (Seconds(start) > 600)
             return 1;
+        Sleep(5);
     }
+    double uiCpu = ThreadCpu(ui) - uiBefore;
     TreeReader reader(tree, app.processId());
     std::vector<std::string> labels = reader.AllLabels();
-    printf("%.3f %u %d\n", seconds, unsigned(labels.size()), CountInProgress(labels));
+    printf("%.3f %u %d %.3f\n", seconds, unsigned(labels.size()), CountInProgress(labels), uiCpu);
+    if (worker)
+        CloseHandle(worker);
+    if (ui)
+        CloseHandle(ui);
     app.Close();
     DeleteSettingsKey();
     return 0;
@@ -199,8 +296,8 @@ int ScanInProgram(char letter, unsigned items) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && !strcmp(argv[1], "walk")) {
-        std::string text = std::string("\\\\?\\") + argv[2];
+    if (argc >= 3 && (!strcmp(argv[1], "walk") || !strcmp(argv[1], "walklong"))) {
+        std::string text = std::string(strcmp(argv[1], "walk") ? "\\\\?\\" : "") + argv[2];
         if (text.back() != '\\')
             text += '\\';
         std::wstring path(text.begin(), text.end());
@@ -216,10 +313,12 @@ int main(int argc, char** argv) {
         return ScanInProgram(char(argv[2][0] & ~0x20), unsigned(atoi(argv[3])));
     if (argc >= 3 && !strcmp(argv[1], "apply"))
         return Apply(char(argv[2][0] & ~0x20), argc >= 4 ? size_t(atoi(argv[3])) : 340);
+    if (argc >= 3 && !strcmp(argv[1], "close"))
+        return CloseDuringScan(char(argv[2][0] & ~0x20));
     if (argc >= 4 && !strcmp(argv[1], "define"))
         return DefineDrive(argv[2][0], argv[3], DRIVE_FIXED) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "remove"))
         return RemoveDrive(argv[2][0]) ? 0 : 1;
-    fprintf(stderr, "usage: folders_bench walk PATH | scan LETTER | define LETTER UNIXPATH | remove LETTER\n");
+    fprintf(stderr, "usage: folders_bench walk PATH | walklong PATH | scan LETTER | close LETTER | define LETTER UNIXPATH | remove LETTER\n");
     return 2;
 }

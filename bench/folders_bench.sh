@@ -46,7 +46,9 @@ PY
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
-best() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-") print b; else if (b == "-") print a; else print (a + 0 < b + 0 ? a : b) }'; }
+lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 < b + 0 ? a : b) }'; }
+# The median of the numbers given, "-" when there are none.
+median() { printf '%s\n' "$@" | grep -v '^-*$' | sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # A figure line of a Windows bench program, without the carriage return
 # that its console output ends in.
@@ -54,9 +56,11 @@ figures() {
     $run wine "$@" | tr -d '\r'
 }
 
-# Runs the scan and the bare walk of the Unix folder, pinned or not.
+# Runs the scans and the bare walks of the Unix folder, pinned or not, in
+# interleaved rounds: walk, walk over \\?\ paths, scan in the dialog,
+# scan in the program. Prints medians and the ratios to the faster walk.
 measure() {
-    dir=$1 pin=$2 name=$3
+    dir=$1 pin=$2 name=$3 goal=$4 runs=$5
     if [ "$pin" = pinned ]; then
         run="taskset -c $cpu"
     else
@@ -67,34 +71,46 @@ measure() {
     wine "$bench" remove "$letter" >/dev/null 2>&1
     wine "$bench" define "$letter" "$dir" || { echo "cannot define $letter: at $dir"; return 1; }
     $run wine "$bench" walk "${letter}:\\" >/dev/null  # warms the cache
-    walk=$(figures "$bench" walk "${letter}:\\")
-    scan=$(figures "$bench" scan "$letter")
-    set -- $scan
-    items=$2
-    exe=$(figures "$bench" exe "$letter" "$items")
-    walk2=$(figures "$bench" walk "${letter}:\\")
-    scan2=$(figures "$bench" scan "$letter")
-    exe2=$(figures "$bench" exe "$letter" "$items")
+    set -- $(figures "$bench" scan "$letter")
+    items=${2:-0}
+    walks="" longs="" scans="" exes="" uis="" exeuis="" folders=- files=- left=- eleft=- eitems=-
+    i=0
+    while [ $i -lt "$runs" ]; do
+        set -- $(figures "$bench" walk "${letter}:\\"); walks="$walks ${1:--}"; folders=${2:--}; files=${3:--}
+        set -- $(figures "$bench" walklong "${letter}:\\"); longs="$longs ${1:--}"
+        set -- $(figures "$bench" scan "$letter"); scans="$scans ${1:--}"; left=${3:--}; uis="$uis ${4:--}"
+        set -- $(figures "$bench" exe "$letter" "$items"); exes="$exes ${1:--}"; eitems=${2:--}; eleft=${3:--}
+        exeuis="$exeuis ${4:--}"
+        i=$((i + 1))
+    done
     wine "$bench" remove "$letter" >/dev/null 2>&1
-    set -- $walk
-    w1=$1 folders=$2 files=$3
-    set -- $walk2
-    w2=$1
-    set -- $scan
-    s1=$1 items=$2 left=$3 ui=$4
-    set -- $scan2
-    s2=$1 ui2=$4
-    set -- ${exe:-- - -}
-    e1=$1 eitems=$2 eleft=$3
-    set -- ${exe2:-- - -}
-    e2=$1
-    wbest=$(best "$w1" "$w2")
-    sbest=$(best "$s1" "$s2")
-    ebest=$(best "$e1" "$e2")
-    printf '| %s | %s | %s folders, %s files | %s s (%s, %s) | %s s (%s, %s) | %s s (%s, %s) | %s | %s | %s s (%s, %s) | %s items, %s in progress; in the program %s, %s |\n' \
-        "$name" "$pin" "$folders" "$files" "$sbest" "$s1" "$s2" "$ebest" "$e1" "$e2" "$wbest" "$w1" "$w2" \
-        "$(ratio "$sbest" "$wbest")" "$(ratio "$ebest" "$wbest")" "$(best "$ui" "$ui2")" "$ui" "$ui2" \
-        "$items" "$left" "$eitems" "$eleft"
+    w=$(median $walks) l=$(median $longs) s=$(median $scans) e=$(median $exes)
+    fast=$(lower "$w" "$l")
+    printf '| %s | %s | %s folders, %s files | %s s | %s s | %s s | %s s | %s | %s | %s | %s s | %s s | %s items, %s in progress; in the program %s, %s |\n' \
+        "$name" "$pin" "$folders" "$files" "$s" "$e" "$w" "$l" "$(ratio "$s" "$fast")" "$(ratio "$e" "$fast")" \
+        "$goal" "$(median $uis)" "$(median $exeuis)" "$items" "$left" "$eitems" "$eleft"
+    echo "<!-- $name $pin runs: walk$walks; walklong$longs; dialog$scans; program$exes -->"
+}
+
+# The dialog closed a second into the scan of the generated tree, pinned:
+# medians of the close's time, of the worker's end and of the memory per
+# item shown.
+closing() {
+    dir=$1 runs=$2
+    run="taskset -c $cpu"
+    wineserver -k 2>/dev/null
+    $run wineserver -p
+    wine "$bench" remove "$letter" >/dev/null 2>&1
+    wine "$bench" define "$letter" "$dir" || { echo "cannot define $letter: at $dir"; return 1; }
+    closes="" gones="" kibs="" i=0
+    while [ $i -lt "$runs" ]; do
+        set -- $(figures "$bench" close "$letter")
+        closes="$closes ${1:--}"; gones="$gones ${2:--}"; kibs="$kibs ${3:--}"
+        i=$((i + 1))
+    done
+    wine "$bench" remove "$letter" >/dev/null 2>&1
+    echo "closing during the scan of the generated tree, pinned, median of $runs: the close returns in $(median $closes) ms (goal: under 10), the worker is gone in $(median $gones) ms (goal: within 60); $(median $kibs) KiB of private memory per item shown (goal: 0.47 or less)"
+    echo "<!-- closing runs: close$closes; gone$gones; KiB$kibs -->"
 }
 
 unix_tools() {
@@ -112,15 +128,21 @@ unix_tools() {
 }
 
 make_trees
-echo "Folder scan (seconds, best of two; ratios = scan / bare walk)"
+runs=${FOLDER_RUNS:-7}
+unpinned_runs=${FOLDER_UNPINNED_RUNS:-3}
+echo "Folder scan (seconds, medians of interleaved runs; ratios = scan / the faster bare walk)"
 echo
-echo '| folder | CPU | tree | scan in the dialog | scan in the program | bare walk | ratio in the dialog | ratio in the program | CPU of the user-interface thread | tree shown |'
-echo '|---|---|---|---|---|---|---|---|---|---|'
-for pin in pinned unpinned; do
-    measure "$trees/tree" "$pin" "generated tree"
-    measure "$trees/wide" "$pin" "wide folder"
-    measure /usr "$pin" /usr
-done
+echo '| folder | CPU | tree | scan in the dialog | scan in the program | bare walk, plain paths | bare walk, \\\\?\\ paths | ratio, dialog | ratio, program | goal | CPU of the user-interface thread, dialog | the same, program | tree shown |'
+echo '|---|---|---|---|---|---|---|---|---|---|---|---|---|'
+measure "$trees/tree" pinned "generated tree" 1.10 "$runs"
+measure "$trees/wide" pinned "wide folder" 1.30 "$runs"
+measure /usr pinned /usr - "$unpinned_runs"
+echo
+closing "$trees/tree" 5
+echo
+measure "$trees/tree" unpinned "generated tree" - "$unpinned_runs"
+measure "$trees/wide" unpinned "wide folder" - "$unpinned_runs"
+measure /usr unpinned /usr - "$unpinned_runs"
 echo
 echo '| folder | du -s --apparent-size | ncdu -0 -o /dev/null | gdu -n |'
 echo '|---|---|---|---|'

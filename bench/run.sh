@@ -8,17 +8,52 @@ build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 env_dir="$build/testenv"
 
-STEPS="window_paint_hover idle_cpu folders soak"
+STEPS=${BENCH_STEPS:-"release start window_paint_hover idle_cpu folders soak"}
 
-# One paint of 26 rows and one hover move, in-process.
+# One paint of 26 rows and one hover move, in-process, pinned with the
+# wineserver on one CPU as the other timed steps are.
 step_window_paint_hover() {
-    wine "$build/bench/velmorant_bench_window.exe" </dev/null
+    cpu=${BENCH_CPU:-1}
+    wineserver -k 2>/dev/null
+    taskset -c "$cpu" wineserver -p
+    taskset -c "$cpu" wine "$build/bench/velmorant_bench_window.exe" </dev/null | tr -d '\r'
+    status=$?
+    wineserver -k 2>/dev/null
+    wineserver -p
+    return $status
 }
 
 # The real program's idle cost per refresh, its own and with the
 # wineserver's and the shell's, and the tray tip's share of a refresh.
 step_idle_cpu() {
     sh "$here/idle_bench.sh" "$build"
+}
+
+# The shipped exe in the zip of make dist: its size and debug sections.
+step_release() {
+    zip=$(ls "$build"/velmorant-*.zip 2>/dev/null | head -n 1)
+    [ -n "$zip" ] || { echo "release: no zip in $build (make dist)"; return 1; }
+    exe=$(mktemp)
+    unzip -p "$zip" velmorant.exe >"$exe"
+    size=$(wc -c <"$exe")
+    debug=$(i686-w64-mingw32-objdump -h "$exe" | grep -c '\.debug')
+    rm -f "$exe"
+    echo "release: $(basename "$zip"): velmorant.exe $size bytes, $debug debug sections (goal: 0)"
+}
+
+# The start of the shipped exe until its rows are drawn, against a minimal
+# one-window program, interleaved, pinned with the wineserver on one CPU.
+step_start() {
+    cpu=${BENCH_CPU:-1}
+    wineserver -k 2>/dev/null
+    taskset -c "$cpu" wineserver -p
+    taskset -c "$cpu" wine "$build/bench/start_bench.exe" ${START_RUNS:-15} \
+        "Z:$(echo "$build/release/velmorant.exe" | tr / '\\')" \
+        "Z:$(echo "$build/bench/velmorant_minimal_window.exe" | tr / '\\')" </dev/null | tr -d '\r'
+    status=$?
+    wineserver -k 2>/dev/null
+    wineserver -p
+    return $status
 }
 
 # The folder scan against a bare walk, du, ncdu and gdu.

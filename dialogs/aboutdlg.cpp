@@ -5,7 +5,7 @@
 #include "app/text.h"
 #include "drives/drives.h"
 #include "res/resource.h"
-#include <shellapi.h>
+#include "app/platform.h"
 #include <cstring>
 
 namespace {
@@ -93,7 +93,7 @@ BOOL OnCommand(HWND dialog, int id, int code) {
     if (!link)
         return FALSE;
     if (code == BN_CLICKED)
-        ShellExecuteA(dialog, nullptr, link->target, nullptr, nullptr, SW_SHOWNORMAL);
+        ShellOpen(dialog, link->target, nullptr, SW_SHOWNORMAL);
     return TRUE;
 }
 

@@ -6,7 +6,7 @@
 #include "app/text.h"
 #include "tray/tray.h"
 #include "res/resource.h"
-#include <commdlg.h>
+#include "app/platform.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void BrowseSound(HWND page) {
     // keep a USB stick or a CD from being ejected.
     record.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
     record.lpstrDefExt = "WAV";
-    if (GetOpenFileNameA(&record))
+    if (OpenFileDialog(&record))
         SetDlgItemTextA(page, IDC_SOUND, file);
 }
 

@@ -24,6 +24,8 @@ const char PROGRESS_SUFFIX[] = " (検索中...)";
 ScanJob* currentScan = nullptr;
 FolderTreeItems currentItems;
 std::vector<TreeUpdate> updateBatch;
+double lastBatchShown = 0;  // milliseconds of the performance counter
+double batchDelay = TREE_BATCH_DELAY_MIN;
 
 // Waits for a worker, still serving messages sent to this thread.
 bool WaitForWorker(HANDLE thread, DWORD timeout) {
@@ -86,17 +88,34 @@ void RemoveUnfinishedItems(HWND tree) {
     }
 }
 
-void ShowTreeUpdates(HWND dialog) {
+double Milliseconds() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return double(now.QuadPart) * 1000 / double(frequency.QuadPart);
+}
+
+// Shows the waiting updates when the next batch is due, and always the
+// worker's last ones.
+void ShowTreeUpdates(HWND dialog, bool last) {
     if (!currentScan)
+        return;
+    double start = Milliseconds();
+    if (!last && start - lastBatchShown < batchDelay)
         return;
     bool finished = TakeTreeUpdates(currentScan, &updateBatch);
     bool lost = false;
     try {
-        ApplyTreeUpdates(&currentItems, updateBatch);
+        if (!updateBatch.empty()) {
+            ApplyTreeUpdates(&currentItems, updateBatch);
+            UpdateWindow(currentItems.tree);
+        }
     } catch (const std::bad_alloc&) {
         lost = true;
     }
     updateBatch.clear();
+    lastBatchShown = Milliseconds();
+    batchDelay = TreeBatchDelay(lastBatchShown - start);
     if (!finished)
         return;
     // The worker has handed over its last update.
@@ -119,6 +138,8 @@ void OnInitDialog(HWND dialog) {
     } catch (const std::bad_alloc&) {
         // Items inserted later still find their places, or none.
     }
+    lastBatchShown = 0;
+    batchDelay = TREE_BATCH_DELAY_MIN;
 
     char letter = char('A' + hoverIndex);
     char caption[LABEL_SIZE];
@@ -187,11 +208,11 @@ INT_PTR CALLBACK FolderUsageDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
         return FALSE;
     case WM_TIMER:
         if (wParam == TIMER_TREE_UPDATES)
-            ShowTreeUpdates(dialog);
+            ShowTreeUpdates(dialog, false);
         return FALSE;
     default:
         if (message == WM_FOLDER_UPDATES)
-            ShowTreeUpdates(dialog);
+            ShowTreeUpdates(dialog, true);
         return FALSE;
     }
 }

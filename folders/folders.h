@@ -145,5 +145,13 @@ struct FolderTreeItems {
 };
 
 void ResetFolderTree(FolderTreeItems* items, HWND tree);
+// Milliseconds until the next batch is shown, after one that took
+// lastBatchMs to apply and draw: the dialog's tick while batches cost
+// little; with many items in sight every batch redraws them all, so the
+// batches then come less often and larger, drawing taking at most about a
+// tenth of the time, and at least every TREE_BATCH_DELAY_MAX.
+const double TREE_BATCH_DELAY_MIN = 50;
+const double TREE_BATCH_DELAY_MAX = 2000;
+double TreeBatchDelay(double lastBatchMs);
 // Applies a batch with the control's drawing off, then redraws it once.
 void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& batch);

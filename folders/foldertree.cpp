@@ -148,6 +148,10 @@ bool InSight(const FolderTreeItems& items, const std::vector<TreeUpdate>& batch)
 
 }  // namespace
 
+double TreeBatchDelay(double lastBatchMs) {
+    return std::min(TREE_BATCH_DELAY_MAX, std::max(TREE_BATCH_DELAY_MIN, 9 * lastBatchMs));
+}
+
 void ResetFolderTree(FolderTreeItems* items, HWND tree) {
     items->tree = tree;
     items->nodes.assign(1, NewNode());

@@ -146,7 +146,7 @@ TEST_F(SlowDrive, StartWithASleepingDriveIsPromptAndShowsItNotReady) {
     // Under Wine the drive type too comes from the sleeping statfs, so the
     // drive, first seen asleep, is of unknown type (bit 0).
     WriteDwordSetting("ShowFlag", 0x11);
-    DefineSlow(DRIVE_REMOTE);
+    ASSERT_NO_FATAL_FAILURE(DefineSlow(DRIVE_REMOTE));
     DWORD normal = StartAndAnswerFirstInput();
     ASSERT_NE(normal, INFINITE);
     EXPECT_EQ(app->Close(), 0);
@@ -168,8 +168,8 @@ TEST_F(SlowDrive, StartWithASleepingDriveIsPromptAndShowsItNotReady) {
 // refreshes nor the rescans after it ask the drive again while its query
 // still runs, so every mouse move is answered at once.
 TEST_F(SlowDrive, ADriveThatStopsAnsweringIsAskedOnceAndNeverFreezesTheWindow) {
-    DefineSlow(DRIVE_REMOTE);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(DefineSlow(DRIVE_REMOTE));
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(ClientRows(w), 2);
     long before = SlowCallCount("statfs");
     ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
@@ -190,8 +190,8 @@ TEST_F(SlowDrive, ADriveThatStopsAnsweringIsAskedOnceAndNeverFreezesTheWindow) {
 // ready for the window.
 TEST_F(SlowDrive, TheTrayRefreshNeverBlocksTheProgram) {
     WriteDwordSetting("TipDrive", SLOW - 'A');
-    DefineSlow(DRIVE_REMOTE);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(DefineSlow(DRIVE_REMOTE));
+    ASSERT_NO_FATAL_FAILURE(Start());
     PostMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(w); }, 5000));
     long before = SlowCallCount("statfs");
@@ -212,10 +212,10 @@ TEST_F(SlowDrive, TheTrayRefreshNeverBlocksTheProgram) {
 // place is saved at once. (The process itself ends only when the drive's
 // call returns: Wine lets no process end inside a file-system call.)
 TEST_F(SlowDrive, ExitIsImmediateWhileAQueryHangs) {
-    DefineSlow(DRIVE_REMOTE);
+    ASSERT_NO_FATAL_FAILURE(DefineSlow(DRIVE_REMOTE));
     const RECT bar = TaskbarArea();
     const ScreenImage without = CaptureScreen(bar);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     SetWindowPos(w, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT icon = {0, 0, 0, 0};
     ASSERT_TRUE(WaitUntil([&] {
@@ -246,8 +246,8 @@ TEST_F(SlowDrive, ExitIsImmediateWhileAQueryHangs) {
 // during the burst. The slow drive (unlisted, answering) counts the scans:
 // only a rescan asks it.
 TEST_F(SlowDrive, ABurstOfDeviceChangesRescansOnce) {
-    DefineSlow(DRIVE_REMOVABLE);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(DefineSlow(DRIVE_REMOVABLE));
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(ClientRows(w), 1);
     // What one rescan asks of the slow drive (F5 rescans at once).
     long before = SlowCallCount("statfs");

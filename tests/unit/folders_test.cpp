@@ -11,6 +11,7 @@
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -699,6 +700,63 @@ TEST_F(FolderScanTest, DialogShowsCaptionAndSwapsIconsOnExpandAndCollapse) {
     EXPECT_FALSE(IsWindowVisible(dialog));
     EXPECT_FALSE(scanThread);
     EXPECT_FALSE(folderImages);
+}
+
+// A folder the worker is still listing shows with its in-progress label
+// while the scan runs, however the batches are spaced; every label is
+// final once it has ended.
+TEST_F(FolderScanTest, TreeFillsWhileTheScanRuns) {
+    const char* slow = getenv("VELMORANT_SLOWFS");
+    if (!slow || std::string(slow) != "1")
+        GTEST_SKIP() << "the slow drive of the test environment is not up (VELMORANT_SLOWFS is not 1)";
+    std::string control = TestEnvDir() + "/slowctl/readdir";
+    struct Delay {
+        std::string file;
+        void Set(int seconds) { RunUnixShell("echo " + std::to_string(seconds) + " > '" + file + "'"); }
+        ~Delay() { Set(0); }
+    } delay{control};
+    ASSERT_EQ(RunUnixShell("d='" + TestEnvDir() + "/mnt/slowback/fillfix'; rm -rf \"$d\"; mkdir -p \"$d/a/b\" "
+                           "\"$d/c/e\" \"$d/d\"; truncate -s 2097152 \"$d/a/b/f\""),
+              0);
+    root = TestEnvDir() + "/mnt/slowback/fillfix";
+    ASSERT_TRUE(defined = DefineDrive(letter, TestEnvDir() + "/mnt/slow/fillfix", DRIVE_FIXED));
+    delay.Set(2);  // every listing takes two seconds
+    hoverIndex = letter - 'A';
+    dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
+    ASSERT_TRUE(dialog);
+    tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+    ASSERT_TRUE(scanThread);
+    TreeReader reader(tree, GetCurrentProcessId());
+    bool seenInProgress = false;
+    DWORD start = GetTickCount();
+    while (!seenInProgress && WaitForSingleObject(scanThread, 0) == WAIT_TIMEOUT && GetTickCount() - start < 30000) {
+        PumpFor(20);
+        seenInProgress = CountInProgress(reader.AllLabels()) > 0;
+    }
+    bool workerRan = WaitForSingleObject(scanThread, 0) == WAIT_TIMEOUT;
+    EXPECT_TRUE(seenInProgress) << "no in-progress label was shown while the worker listed the folders";
+    EXPECT_TRUE(workerRan) << "the worker ended before an in-progress label was shown";
+    delay.Set(0);
+    start = GetTickCount();
+    while (WaitForSingleObject(scanThread, 0) == WAIT_TIMEOUT && GetTickCount() - start < 30000)
+        PumpFor(20);
+    PumpFor(100);
+    std::vector<std::string> labels = reader.AllLabels();
+    EXPECT_EQ(labels.size(), 5u);
+    EXPECT_EQ(CountInProgress(labels), 0);
+    std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[0].label, "a..................................[    2MB]");
+}
+
+TEST(FolderBatches, ComeLessOftenWhileEachCostsMore) {
+    struct Case {
+        double lastBatchMs, delayMs;
+    } cases[] = {
+        {0, 50}, {1, 50}, {5.5, 50}, {10, 90}, {100, 900}, {222, 1998}, {223, 2000}, {5000, 2000},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(TreeBatchDelay(c.lastBatchMs), c.delayMs) << "after a batch of " << c.lastBatchMs << " ms";
 }
 
 // Every folder's size as find gives it: the lengths of the regular files

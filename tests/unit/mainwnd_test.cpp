@@ -206,7 +206,7 @@ TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
 // A thousand notifications at once (a hub, a card reader) rescan once,
 // after they have stopped; none is left due afterwards.
 TEST_F(MainWindow, ABurstOfDeviceChangesRescansOnceWhenItEnds) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(Rows(), 2);
     fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
     fake.ResetCounts();
@@ -226,7 +226,7 @@ TEST_F(MainWindow, ABurstOfDeviceChangesRescansOnceWhenItEnds) {
 // Each notification starts the wait again: while they keep coming, no
 // rescan comes sooner than the quiet time after the one before it.
 TEST_F(MainWindow, EachDeviceChangeRestartsTheQuietTime) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     fake.ResetCounts();
     std::vector<DWORD> changes;
     for (int i = 0; i < 12; ++i) {
