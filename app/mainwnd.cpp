@@ -103,6 +103,7 @@ void OnClose(HWND window) {
 }
 
 void Refresh(HWND window) {
+    RetryTrayIcon(window);
     if (inTray)
         RefreshTrayTip();
     else
@@ -325,7 +326,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         // Only the exact minimize command hides the window into the tray.
         if (LOWORD(wParam) != SC_MINIMIZE)
             break;
-        ToTray();
+        // Without an icon there would be no way back to a hidden window.
+        if (trayIconAdded)
+            ToTray();
         return 0;
     case WM_TIMER:
         OnTimer(window, wParam);

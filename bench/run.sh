@@ -23,40 +23,10 @@ step_window_paint_hover() {
     return $status
 }
 
-# The process id of the running velmorant.exe of this prefix.
-find_program_pid() {
-    for p in /proc/[0-9]*; do
-        tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -q 'velmorant\.exe' || continue
-        tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
-        echo "${p#/proc/}"
-        return 0
-    done
-    return 1
-}
-
-cpu_ticks() {
-    # utime and stime, fields 14 and 15 (the name in field 2 has no spaces)
-    awk '{ print $14 + $15 }' "/proc/$1/stat"
-}
-
-# CPU time of the real program, shown, at the default refresh interval.
+# The real program's idle cost per refresh, its own and with the
+# wineserver's and the shell's, and the tray tip's share of a refresh.
 step_idle_cpu() {
-    seconds=${IDLE_SECONDS:-60}
-    wine reg delete 'HKCU\Software\Orvitane\Velmorant' /f >/dev/null 2>&1
-    wine "$build/velmorant.exe" </dev/null >/dev/null 2>&1 &
-    wine "$build/velctl.exe" wait >/dev/null 2>&1
-    pid=$(find_program_pid) || { echo "idle: velmorant.exe not found"; return 1; }
-    sleep 2
-    before=$(cpu_ticks "$pid")
-    sleep "$seconds"
-    after=$(cpu_ticks "$pid")
-    hz=$(getconf CLK_TCK)
-    wine "$build/velctl.exe" close >/dev/null 2>&1
-    wait
-    wine reg delete 'HKCU\Software\Orvitane\Velmorant' /f >/dev/null 2>&1
-    awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN {
-        printf "idle: velmorant.exe shown, default interval: %.1f ms CPU in %d s (%.3f %%)\n",
-               t * 1000 / hz, s, t * 100 / hz / s }'
+    sh "$here/idle_bench.sh" "$build"
 }
 
 # The shipped exe in the zip of make dist: its size and debug sections.

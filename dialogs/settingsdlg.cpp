@@ -205,7 +205,7 @@ void OnOk(HWND dialog) {
     ReadTrayPage(tray);
     AppSettings.ShowFlag = MergeDisplayTypes(AppSettings.ShowFlag, ReadDisplayTypes(display));
     SaveSettings(dialog);
-    RestartAlertSound();
+    AlertAfterSettings(mainWindow, true);
     KillTimer(mainWindow, TIMER_REFRESH);
     SetTimer(mainWindow, TIMER_REFRESH, UINT(AppSettings.ShowTime), nullptr);
     EndDialog(dialog, 1);
@@ -232,6 +232,7 @@ INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             return TRUE;
         }
         if (LOWORD(wParam) == IDCANCEL) {
+            AlertAfterSettings(mainWindow, false);
             EndDialog(dialog, 0);
             return TRUE;
         }

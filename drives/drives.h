@@ -23,8 +23,8 @@ bool IsDriveListed(int index);
 DWORD ListedReadyDrives();
 
 // Free-space queries. A pass asks the drives of the mask at once, each on
-// a thread of its own (the drive scan's pass asks for the drive types
-// too); QueryDriveSpace then reads one drive's answer, waiting for at most
+// its own long-lived thread (the drive scan's pass asks for the drive
+// types too); QueryDriveSpace then reads one drive's answer, waiting for at most
 // DRIVE_PASS_WAIT from the pass's start in all. A drive that has not
 // answered by then, or whose query of an earlier pass still runs (it is
 // not asked again), fails. Outside a pass a query is a pass of its own.
@@ -36,8 +36,9 @@ void EndDrivePass();
 // has not told it by the deadline.
 bool QueryDriveType(const char* root, UINT* type);
 BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free);
-// Queries whose threads still run (at most one per drive); finished ones
-// are collected first. Exit does not wait for them.
+// Queries still running on their drives' threads (at most one per drive);
+// a finished query's thread waits parked for the drive's next request.
+// Exit waits for none of them.
 int RunningDriveQueries();
 
 // Low-space test with the current settings.

@@ -52,3 +52,16 @@ void RestartAlertSound() {
     if (AppSettings.ExBeep != 0 && alertPhase != 0)
         PlayAlertSound();
 }
+
+void AlertAfterSettings(HWND window, bool committed) {
+    if (alertPhase != 0 && AppSettings.ExFree == 0) {
+        // Switched off: waiting for the next refresh would let a looped
+        // sound and the blinking go on for a whole interval.
+        EndAlert(window);
+        return;
+    }
+    // A preview played in the dialog may have held the sound channel, so
+    // the alert's own sound did not start: it is started again.
+    if (committed || (alertPhase != 0 && AppSettings.ExBeep != 0))
+        RestartAlertSound();
+}

@@ -16,10 +16,19 @@ struct TrayRecord {
 };
 extern TrayRecord trayData;
 
+// Whether an icon stands in the notification area: the last add (or
+// the check after a refused one) succeeded and no removal followed.
+extern int trayIconAdded;
+
 void AddTrayIcon(HWND window);
+// A tip or image the shell already shows is not sent again.
 void SetTrayTip(const char* text);
 void SetTrayIcon(HWND window, HICON icon);
 void RemoveTrayIcon();
+// At each refresh: adds the icon again while none stands.
+void RetryTrayIcon(HWND window);
+// Forgets what the shell was sent, so the next tip and image go out.
+void ForgetTraySent();
 
 // The shell's message for a rebuilt notification area, registered at start.
 extern UINT taskbarCreatedMessage;
@@ -32,6 +41,9 @@ void BlinkTrayIcon(HWND window);
 // After the settings dialog's OK: stops the sound and plays the (new)
 // alert sound again while an alert runs and ExBeep is set.
 void RestartAlertSound();
+// When the settings dialog has ended, by OK or not: an alert switched off
+// ends at once, one that stays on gets its sound back.
+void AlertAfterSettings(HWND window, bool committed);
 
 struct SoundName {
     const char* display;

@@ -7,19 +7,42 @@ static_assert(sizeof(TrayRecord) == 88, "the first form of the notification-icon
 
 TrayRecord trayData;
 UINT taskbarCreatedMessage = 0;
+int trayIconAdded = 0;
 
 namespace {
 
-void Notify(DWORD request) {
-    platform.Shell_NotifyIconA(request, reinterpret_cast<PNOTIFYICONDATAA>(&trayData));
+// What the notification area last accepted. Each change is a synchronous
+// round trip to the shell, which also redraws the icon, so a tip or an
+// image it already shows is not sent again.
+bool tipKnown = false;
+char sentTip[sizeof trayData.szTip];
+bool iconKnown = false;
+HICON sentIcon = nullptr;
+
+bool Notify(DWORD request) {
+    return platform.Shell_NotifyIconA(request, reinterpret_cast<PNOTIFYICONDATAA>(&trayData)) != FALSE;
 }
 
-void CopyTip(const char* text) {
-    strncpy(trayData.szTip, text, sizeof trayData.szTip - 1);
-    trayData.szTip[sizeof trayData.szTip - 1] = '\0';
+void CopyTip(char (&to)[sizeof trayData.szTip], const char* text) {
+    strncpy(to, text, sizeof to - 1);
+    to[sizeof to - 1] = '\0';
+}
+
+void RecordAddedIcon() {
+    trayIconAdded = 1;
+    // A new icon starts with the product name: whatever tip follows is sent.
+    tipKnown = false;
+    iconKnown = true;
+    sentIcon = trayData.hIcon;
 }
 
 }  // namespace
+
+void ForgetTraySent() {
+    tipKnown = false;
+    iconKnown = false;
+    sentIcon = nullptr;
+}
 
 void AddTrayIcon(HWND window) {
     trayData.cbSize = sizeof trayData;
@@ -28,27 +51,53 @@ void AddTrayIcon(HWND window) {
     trayData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     trayData.hIcon = appIcon;
     trayData.uCallbackMessage = WM_TRAYICON;
-    CopyTip(PRODUCT_NAME);
-    Notify(NIM_ADD);
+    CopyTip(trayData.szTip, PRODUCT_NAME);
+    ForgetTraySent();
+    if (Notify(NIM_ADD)) {
+        RecordAddedIcon();
+        return;
+    }
+    // The shell refuses to add an icon it still holds (a re-add request
+    // while the icon stands): the same record as a change tells whether
+    // one stands, and gives it the state an add would.
+    trayIconAdded = 0;
+    if (Notify(NIM_MODIFY))
+        RecordAddedIcon();
 }
 
 void SetTrayTip(const char* text) {
+    char tip[sizeof trayData.szTip];
+    CopyTip(tip, text);
+    if (tipKnown && strcmp(tip, sentTip) == 0)
+        return;
     trayData.cbSize = sizeof trayData;
     trayData.uID = 1;
     trayData.hWnd = mainWindow;
     trayData.uFlags = NIF_TIP;
-    CopyTip(text);
-    Notify(NIM_MODIFY);
+    memcpy(trayData.szTip, tip, sizeof tip);
+    tipKnown = Notify(NIM_MODIFY);
+    if (tipKnown)
+        memcpy(sentTip, tip, sizeof tip);
 }
 
 void SetTrayIcon(HWND window, HICON icon) {
+    if (iconKnown && icon == sentIcon)
+        return;
     trayData.cbSize = sizeof trayData;
     trayData.hIcon = icon;
     trayData.hWnd = window;
     trayData.uFlags = NIF_ICON;
-    Notify(NIM_MODIFY);
+    iconKnown = Notify(NIM_MODIFY);
+    sentIcon = icon;
 }
 
 void RemoveTrayIcon() {
     Notify(NIM_DELETE);
+    trayIconAdded = 0;
+    ForgetTraySent();
+}
+
+void RetryTrayIcon(HWND window) {
+    if (!trayIconAdded)
+        AddTrayIcon(window);
 }

@@ -17,6 +17,10 @@ void RefreshTrayTip() {
     if (t < unsigned(DRIVE_COUNT) && driveStatus[t] == DRIVE_READY)
         asked |= 1u << t;
     BeginDrivePass(asked, false);
+    // The tray drive's figures when the pass over the listed drives has
+    // them: each query is a round trip to the system, not made twice.
+    bool tipFigures = false;
+    ULONGLONG tipTotal = 0, tipFree = 0;
     for (int i = 0; i < DRIVE_COUNT; ++i) {
         if (!IsDriveListed(i) || driveStatus[i] != DRIVE_READY)
             continue;
@@ -25,6 +29,11 @@ void RefreshTrayTip() {
         ULONGLONG total, free;
         if (QueryDriveSpace(root, &total, &free) == 1) {
             IsDriveLow(total, free, &lowCount, driveTypeBits[i]);
+            if (unsigned(i) == t) {
+                tipFigures = true;
+                tipTotal = total;
+                tipFree = free;
+            }
         } else {
             driveStatus[i] = DRIVE_NOT_READY;
             rescanPending = 1;
@@ -38,19 +47,21 @@ void RefreshTrayTip() {
         FormatText(tip, sizeof tip, NOT_READY_FORMAT, "?");
     } else {
         char drive[2] = {char('A' + t), '\0'};
-        char root[4];
-        DriveRoot(int(t), root);
-        ULONGLONG total, free;
-        if (driveStatus[t] == DRIVE_NOT_READY) {
-            FormatText(tip, sizeof tip, NOT_READY_FORMAT, drive);
-        } else if (QueryDriveSpace(root, &total, &free) == 1) {
-            FormatText(tip, sizeof tip, TIP_FORMAT, drive, free / MEGABYTE, total / MEGABYTE);
-            IsDriveLow(total, free, &lowCount, driveTypeBits[t]);
-        } else {
-            driveStatus[t] = DRIVE_NOT_READY;
-            rescanPending = 1;
-            FormatText(tip, sizeof tip, NOT_READY_FORMAT, drive);
+        if (driveStatus[t] != DRIVE_NOT_READY && !tipFigures) {
+            char root[4];
+            DriveRoot(int(t), root);
+            if (QueryDriveSpace(root, &tipTotal, &tipFree) == 1) {
+                tipFigures = true;
+                IsDriveLow(tipTotal, tipFree, &lowCount, driveTypeBits[t]);
+            } else {
+                driveStatus[t] = DRIVE_NOT_READY;
+                rescanPending = 1;
+            }
         }
+        if (tipFigures)
+            FormatText(tip, sizeof tip, TIP_FORMAT, drive, tipFree / MEGABYTE, tipTotal / MEGABYTE);
+        else
+            FormatText(tip, sizeof tip, NOT_READY_FORMAT, drive);
     }
     EndDrivePass();
     UpdateAlert(mainWindow, lowCount);

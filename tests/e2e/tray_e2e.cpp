@@ -3,9 +3,11 @@
 // real drive is low, and settles on the application icon once space is
 // freed.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "tests/support/screen_capture.h"
+#include "tests/support/tray_tips.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
@@ -152,6 +154,119 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
     EXPECT_EQ(app.Close(), 0);
     // The icon leaves with the program.
     EXPECT_TRUE(WaitUntil([&] { return !showsApp(); }, 3000)) << "the icon stayed after the program ended";
+}
+
+// The settings dialog's warning page: the page with the alert box.
+BOOL CALLBACK FindWarningPage(HWND child, LPARAM found) {
+    if (GetDlgItem(child, 1017))
+        *reinterpret_cast<HWND*>(found) = child;
+    return TRUE;
+}
+
+// Switching the alert off in the settings dialog during an alert ends it
+// at once: the blinking stops on the application icon although the next
+// refresh is a minute away.
+TEST_F(TrayBlink, AlertSwitchedOffInTheSettingsStopsBlinkingAtOnce) {
+    WriteDwordSetting("ShowTime", 60000);
+    ASSERT_TRUE(SetDriveFree(folder, 16 * MIB));  // low from the first paint
+    const RECT bar = TaskbarArea();
+    VelmorantProcess app;
+    ASSERT_TRUE(app.Start());
+    PostMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window()); }, 5000));
+    RECT box = {0, 0, 0, 0};
+    ASSERT_TRUE(WaitUntil([&] { return box = TrayIconBox(CaptureScreen(bar)), !IsRectEmpty(&box); }, 5000))
+        << "no tray icon in the notification area";
+    auto Warning = [&] { return Count(CaptureScreen(box)).warm > 4; };
+    ASSERT_TRUE(WaitUntil(Warning, 3000)) << "the alert does not blink at " << Describe(box);
+
+    PostMessageA(app.window(), WM_COMMAND, 2001, 0);  // the settings command
+    HWND dialog = WaitForProcessWindow(app.processId(), "#32770", "\x90\xDD\x92\xE8", 10000);  // 設定
+    ASSERT_TRUE(dialog);
+    HWND warningPage = nullptr;
+    EnumChildWindows(dialog, FindWarningPage, reinterpret_cast<LPARAM>(&warningPage));
+    ASSERT_TRUE(warningPage);
+    SendMessageA(GetDlgItem(warningPage, 1017), BM_SETCHECK, BST_UNCHECKED, 0);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+
+    // Four blink periods: the warning image never comes back.
+    bool warningSeen = false, applicationIcon = true;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 2000) {
+        Colours c = Count(CaptureScreen(box));
+        warningSeen = warningSeen || c.warm > 4;
+        applicationIcon = applicationIcon && c.cyan > 4;
+        Sleep(50);
+    }
+    EXPECT_FALSE(warningSeen) << "the icon still blinks after the OK";
+    EXPECT_TRUE(applicationIcon) << "the application icon is not back";
+    EXPECT_EQ(app.Close(), 0);
+}
+
+// The tip a user sees on pointing at the icon, read from the shell's own
+// tooltips: the product name while the window is shown, the tray drive's
+// figures while hidden, new figures after a change, and the figures again
+// after the icon was added anew (the new icon carries the product name,
+// so the next refresh must send the tip although it has not changed).
+class TrayTip : public TrayBlink {};
+
+// The tooltip of the program's icon: the one shell tooltip that was not
+// there before the program started.
+HWND NewTooltip(const std::vector<HWND>& before) {
+    HWND found = nullptr;
+    for (HWND t : NotificationAreaTooltips()) {
+        if (std::find(before.begin(), before.end(), t) != before.end())
+            continue;
+        if (found)
+            return nullptr;  // more than one new icon: not ours alone
+        found = t;
+    }
+    return found;
+}
+
+std::string TipOf(HWND tooltip) {
+    std::vector<std::string> texts = TooltipTexts(tooltip);
+    return texts.size() == 1 ? texts[0] : "(" + std::to_string(texts.size()) + " tools)";
+}
+
+TEST_F(TrayTip, NotificationAreaShowsTheTipTheProgramLastSet) {
+    WriteDwordSetting("ExFree", 0);  // no alert: only the tip changes
+    const std::vector<HWND> before = NotificationAreaTooltips();
+    VelmorantProcess app;
+    ASSERT_TRUE(app.Start());
+    HWND tooltip = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (tooltip = NewTooltip(before)) != nullptr; }, 5000))
+        << "no tooltip of a new icon in the notification area";
+    auto Tip = [&] { return TipOf(tooltip); };
+    auto Shows = [&](const std::string& tip) { return WaitUntil([&] { return Tip() == tip; }, 5000); };
+    EXPECT_TRUE(Shows("Velmorant")) << Tip();
+
+    const std::string figures60 = std::string(1, LETTER) + ":    60MB/   64MB";
+    const std::string figures20 = std::string(1, LETTER) + ":    20MB/   64MB";
+    PostMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window()); }, 5000));
+    EXPECT_TRUE(Shows(figures60)) << Tip();
+
+    ASSERT_TRUE(SetDriveFree(folder, 20 * MIB));
+    EXPECT_TRUE(Shows(figures20)) << Tip();
+
+    // The notification area asks for the icons again: the icon gets the
+    // product name back, and the next refresh puts the figures there
+    // again although they are the ones sent before.
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    for (UINT message : {taskbarCreated, UINT(0xCD3E)}) {
+        SCOPED_TRACE(testing::Message() << "message 0x" << std::hex << message);
+        DWORD_PTR result = 0;
+        ASSERT_NE(SendMessageTimeoutA(app.window(), message, 0, 0, SMTO_NORMAL, 5000, &result), 0);
+        EXPECT_TRUE(Shows(figures20)) << Tip();
+    }
+
+    // Back on screen the tip reads the product name again.
+    PostMessageA(app.window(), 0x8064, 1, WM_LBUTTONDBLCLK);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(app.window()); }, 5000));
+    EXPECT_TRUE(Shows("Velmorant")) << Tip();
+    EXPECT_EQ(app.Close(), 0);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ BOOL WINAPI FakeShellNotifyIconA(DWORD request, PNOTIFYICONDATAA data) {
     call.request = request;
     memcpy(&call.record, data, sizeof call.record);
     fakePlatform->trayCalls.push_back(call);
-    return TRUE;
+    return request < 32 && (fakePlatform->refusedTrayRequests & (1u << request)) ? FALSE : TRUE;
 }
 
 BOOL WINAPI FakePlaySoundA(LPCSTR sound, HMODULE, DWORD flags) {

@@ -48,6 +48,9 @@ public:
     LONG typeQueries[26] = {};      // drive-type queries asked, per drive
     std::vector<DWORD> scanTicks;   // GetTickCount at each drive-mask request
     std::vector<TrayCall> trayCalls;
+    // Requests (bit 1 << NIM_ADD, NIM_MODIFY, NIM_DELETE) the shell
+    // refuses: recorded, answered with FALSE.
+    DWORD refusedTrayRequests = 0;
     std::vector<SoundCall> soundCalls;
 
     // A present, answering drive of the given type with sizes in bytes.

@@ -17,6 +17,8 @@ void ResetProgramState() {
     pressedIndex = -1;
     alertPhase = 0;
     memset(&trayData, 0, sizeof trayData);
+    trayIconAdded = 0;
+    ForgetTraySent();
     openDialog = nullptr;
 }
 

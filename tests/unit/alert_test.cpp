@@ -50,6 +50,18 @@ protected:
         appIcon = savedIcon;
     }
     HWND w() const { return window.handle(); }
+    // The alert state a case starts from, with the blink timer a running
+    // alert has.
+    void StartFrom(int phase, LONG exFree, DWORD exBeep, DWORD wavLoop) {
+        ResetProgramState();
+        KillTimer(w(), TIMER_BLINK);
+        AppSettings.ExFree = exFree;
+        AppSettings.ExBeep = exBeep;
+        AppSettings.WavLoop = wavLoop;
+        alertPhase = phase;
+        if (phase != 0)
+            SetTimer(w(), TIMER_BLINK, 500, nullptr);
+    }
     // The icons handed to the shell since the last reset; every one must
     // be an image change only.
     std::vector<HICON> Images() const {
@@ -101,14 +113,7 @@ TEST_F(AlertTest, UpdateAlertFollowsTheStateTable) {
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "phase " << r.phase << ", ExFree " << r.exFree << ", lowCount "
                                         << r.lowCount << ", ExBeep " << r.exBeep << ", WavLoop " << r.wavLoop);
-        ResetProgramState();
-        KillTimer(w(), TIMER_BLINK);
-        AppSettings.ExFree = r.exFree;
-        AppSettings.ExBeep = r.exBeep;
-        AppSettings.WavLoop = r.wavLoop;
-        alertPhase = r.phase;
-        if (r.phase != 0)
-            SetTimer(w(), TIMER_BLINK, 500, nullptr);  // as the running alert started it
+        StartFrom(r.phase, r.exFree, r.exBeep, r.wavLoop);
         fake.ResetCounts();
 
         UpdateAlert(w(), r.lowCount);
@@ -175,15 +180,9 @@ TEST_F(AlertTest, RestartAfterSettingsStopsAndPlaysOnlyForARunningAlertWithSound
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "phase " << r.phase << ", ExBeep " << r.exBeep);
-        ResetProgramState();
-        KillTimer(w(), TIMER_BLINK);
-        AppSettings.ExBeep = r.exBeep;
-        AppSettings.WavLoop = r.wavLoop;
+        StartFrom(r.phase, defaultSettings.ExFree, r.exBeep, r.wavLoop);
         if (r.wav)
             strcpy(AppSettings.Wav, r.wav);
-        alertPhase = r.phase;
-        if (r.phase != 0)
-            SetTimer(w(), TIMER_BLINK, 500, nullptr);
         fake.ResetCounts();
         RestartAlertSound();
         ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, r.sounds));
@@ -194,22 +193,43 @@ TEST_F(AlertTest, RestartAfterSettingsStopsAndPlaysOnlyForARunningAlertWithSound
     }
 }
 
-// Switching the alert off during a looping alert: the OK restarts the
-// sound (ExBeep is still set), the next refresh ends the alert.
-TEST_F(AlertTest, AlertSwitchedOffInTheSettingsEndsAtTheNextRefresh) {
-    AppSettings.WavLoop = 1;
-    UpdateAlert(w(), 1);
-    ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, {{EXCLAMATION, 0x12019}}));
-    fake.ResetCounts();
-    AppSettings.ExFree = 0;
-    RestartAlertSound();
-    ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, {STOP, {EXCLAMATION, 0x12019}}));
-    fake.ResetCounts();
-    UpdateAlert(w(), 1);
-    ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, {STOP}));
-    EXPECT_EQ(Images(), std::vector<HICON>{appIcon});
-    EXPECT_EQ(alertPhase, 0);
-    EXPECT_FALSE(KillTimer(w(), TIMER_BLINK));
+// The end of the settings dialog: an alert switched off by OK ends at
+// once; one that stays on gets its sound again after OK and after
+// Cancel alike, since a preview may have held the sound channel.
+TEST_F(AlertTest, SettingsDialogEndEndsASwitchedOffAlertOrStartsItsSoundAgain) {
+    const Sound ONCE = {EXCLAMATION, 0x12011}, LOOPED = {EXCLAMATION, 0x12019};
+    struct Row {
+        const char* name;
+        int phase;
+        LONG exFree;
+        DWORD exBeep, wavLoop;
+        bool committed;
+        std::vector<Sound> sounds;
+        bool appImage, timer;
+        int next;
+    } rows[] = {
+        {"OK switches a looped alert off", 1, 0, 1, 1, true, {STOP}, true, false, 0},
+        {"OK switches a silent alert off", 2, 0, 0, 0, true, {STOP}, true, false, 0},
+        {"OK keeps the alert", 1, 50, 1, 0, true, {STOP, ONCE}, false, true, 1},
+        {"OK keeps the alert, looped", 2, 50, 1, 1, true, {STOP, LOOPED}, false, true, 2},
+        {"OK keeps a silent alert", 2, 50, 0, 0, true, {STOP}, false, true, 2},
+        {"OK without an alert", 0, 0, 1, 0, true, {STOP}, false, false, 0},
+        {"Cancel during an alert", 1, 50, 1, 0, false, {STOP, ONCE}, false, true, 1},
+        {"Cancel during a looped alert", 2, 50, 1, 1, false, {STOP, LOOPED}, false, true, 2},
+        {"Cancel during a silent alert", 1, 50, 0, 1, false, {}, false, true, 1},
+        {"Cancel without an alert", 0, 50, 1, 1, false, {}, false, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        StartFrom(r.phase, r.exFree, r.exBeep, r.wavLoop);
+        SetTrayIcon(w(), WarningIcon());  // the warning shows when the dialog ends
+        fake.ResetCounts();
+        AlertAfterSettings(w(), r.committed);
+        ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, r.sounds));
+        EXPECT_EQ(Images(), r.appImage ? std::vector<HICON>{appIcon} : std::vector<HICON>{});
+        EXPECT_EQ(KillTimer(w(), TIMER_BLINK) != 0, r.timer);
+        EXPECT_EQ(alertPhase, r.next);
+    }
 }
 
 // The real main window: a low drive found by its first paint starts the
@@ -256,6 +276,10 @@ TEST_F(AlertWindowTest, MainWindowBlinksWarningFirstThenStopsOnTheApplicationIco
     }
     EXPECT_EQ(fake.soundCalls.size(), 1u) << "the sound is not started again";
 
+    // The end has an image to change only while the warning shows.
+    if (ImageCalls().back().hIcon != warning)
+        SendMessageA(mainWindow, WM_TIMER, TIMER_BLINK, 0);
+    ASSERT_EQ(ImageCalls().back().hIcon, warning);
     fake.drives['C' - 'A'].free = 60 * MB;
     fake.ResetCounts();
     SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);

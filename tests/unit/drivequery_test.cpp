@@ -1,8 +1,9 @@
-// Free-space queries on threads of their own: one pass asks its drives at
-// once and waits at most half a second in all, a drive that has not
-// answered by then fails like any failed query, a drive whose query still
-// runs is not asked again, its late answer changes nothing, and every
-// query thread and its handle are accounted for.
+// Free-space queries on one long-lived thread per drive: one pass asks its
+// drives at once and waits at most half a second in all, a drive that has
+// not answered by then fails like any failed query, a drive whose query
+// still runs is not asked again, its late answer changes nothing, passes
+// start no new threads, and every query thread and its handle are
+// accounted for.
 #include <gtest/gtest.h>
 #include "app/app.h"
 #include "app/settings.h"
@@ -13,6 +14,7 @@
 #include "tests/support/leak_probe.h"
 #include "tests/support/program_state.h"
 #include "tests/support/test_window.h"
+#include "tests/support/thread_starts.h"
 
 namespace {
 
@@ -250,6 +252,39 @@ TEST_F(DriveQueries, QueryThreadsLeaveNoHandleBehind) {
     Unstick();
     EXPECT_EQ(RunningDriveQueries(), 0);
     EXPECT_EQ(probe.Leaked(), 0);
+}
+
+// Under Wine each thread start and end costs the wineserver several round
+// trips, so a drive's queries run on one thread that waits between passes:
+// once each drive has been asked, passes over answering, failing, slow and
+// stuck drives start no thread at all.
+TEST_F(DriveQueries, RepeatedPassesStartNoNewThreads) {
+    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
+    fake.SetDrive('E', DRIVE_CDROM, 0, 0);
+    fake.drives['E' - 'A'].answers = false;
+    LONG before = ThreadStarts();
+    ScanDrives();
+    PaintDriveList(window.handle(), 0);
+    RefreshTrayTip();
+    EXPECT_LE(ThreadStarts() - before, 3);  // one per drive at most, if not asked before
+
+    LONG started = ThreadStarts();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        SetDelays("D", round % 10 == 3 ? INFINITE : round % 10 == 8 ? 100 : 0);
+        ScanDrives();
+        PaintDriveList(window.handle(), 0);
+        RefreshTrayTip();
+        if (round % 10 == 6)
+            Unstick();
+        EXPECT_EQ(ThreadStarts() - started, 0);
+    }
+    Unstick();
+    EXPECT_EQ(Status('C'), DRIVE_READY);
+    EXPECT_EQ(Status('D'), DRIVE_READY);
+    EXPECT_EQ(ThreadStarts() - started, 0);
+    EXPECT_EQ(RunningDriveQueries(), 0);
 }
 
 }  // namespace

@@ -199,6 +199,7 @@ TEST_F(DriveRows, NoDriveListedStillEndsTheAlertAndResetsTheTip) {
     EXPECT_EQ(ClientHeight(), 0);
     alertPhase = 1;
     SetTimer(w, TIMER_BLINK, 500, nullptr);
+    SetTrayTip("C:  1234MB/ 4000MB");  // as a refresh in the tray left it
     fake.trayCalls.clear();
     PaintDriveList(w, 0);
     EXPECT_EQ(alertPhase, 0);

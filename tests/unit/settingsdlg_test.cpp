@@ -420,51 +420,78 @@ TEST_F(SettingsDialog, OkChecksThenCommitsSavesAndRestartsTheRefresh) {
     }
 }
 
-TEST_F(SettingsDialog, OkRestartsTheSoundOfARunningAlert) {
+// The end of the dialog with an alert running: OK restarts the alert's
+// (new) sound, or ends the alert when the box switched it off; Cancel
+// starts the stored sound again, since a preview played in the dialog
+// may have held the sound channel.
+TEST_F(SettingsDialog, DialogEndRestartsTheSoundOfARunningAlertOrEndsIt) {
     struct Case {
         const char* name;
         int alertPhase;
         bool beepBox, loopBox, alertBox;
         const char* sound;
-        bool plays;
+        bool ok, preview;
+        int phaseAfter;
+        bool stops, plays;
         const char* played;
         DWORD flags;
     } cases[] = {
         {"alert with sound, new system sound, looped", 1, true, true, true,
          "\x83\x56\x83\x58\x83\x65\x83\x80\x83\x47\x83\x89\x81\x5B (Windows\x82\xCC\x90\xDD\x92\xE8)", true,
-         "SystemHand", SND_ALIAS | SND_ASYNC | SND_NOSTOP | SND_NOWAIT | SND_LOOP},
-        {"alert with sound, file, once", 2, true, false, true, "C:\\low.wav", true, "C:\\low.wav",
-         SND_FILENAME | SND_ASYNC | SND_NOSTOP | SND_NOWAIT},
-        {"alert with the sound switched off", 1, false, true, true, "C:\\low.wav", false, nullptr, 0},
-        // The warning page is read even so: its sound and loop are the
-        // ones that play again.
-        {"alert switched off while its sound runs", 1, true, true, false, "C:\\low.wav", true, "C:\\low.wav",
-         SND_FILENAME | SND_ASYNC | SND_NOSTOP | SND_NOWAIT | SND_LOOP},
-        {"no alert", 0, true, true, true, "C:\\low.wav", false, nullptr, 0},
+         false, 1, true, true, "SystemHand", SND_ALIAS | SND_ASYNC | SND_NOSTOP | SND_NOWAIT | SND_LOOP},
+        {"alert with sound, file, once", 2, true, false, true, "C:\\low.wav", true, false, 2, true, true,
+         "C:\\low.wav", SND_FILENAME | SND_ASYNC | SND_NOSTOP | SND_NOWAIT},
+        {"alert with the sound switched off", 1, false, true, true, "C:\\low.wav", true, false, 1, true, false,
+         nullptr, 0},
+        // Switched off: the alert ends at once and stays silent.
+        {"alert switched off while its sound runs", 1, true, true, false, "C:\\low.wav", true, false, 0, true,
+         false, nullptr, 0},
+        {"no alert", 0, true, true, true, "C:\\low.wav", true, false, 0, true, false, nullptr, 0},
+        // Cancel keeps the stored settings: the stored sound plays again
+        // after a preview of another one.
+        {"cancel after a preview during an alert", 1, true, true, true, "C:\\low.wav", false, true, 1, true, true,
+         "SystemExclamation", SND_ALIAS | SND_ASYNC | SND_NOSTOP | SND_NOWAIT},
+        {"cancel during an alert", 2, false, false, false, "C:\\low.wav", false, false, 2, true, true,
+         "SystemExclamation", SND_ALIAS | SND_ASYNC | SND_NOSTOP | SND_NOWAIT},
+        {"cancel after a preview, no alert", 0, true, true, true, "C:\\low.wav", false, true, 0, false, false,
+         nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppSettings = defaultSettings;
         alertPhase = c.alertPhase;
         fake.ResetCounts();
+        size_t previewCalls = 0;
         INT_PTR result = RunModalDialog(mainWindow, IDD_SETTINGS, SettingsDlgProc, [&](HWND dialog) {
             CheckDlgButton(Warning(), IDX_BEEP, c.beepBox ? BST_CHECKED : BST_UNCHECKED);
             CheckDlgButton(Warning(), IDX_LOOP, c.loopBox ? BST_CHECKED : BST_UNCHECKED);
             CheckDlgButton(Warning(), IDX_ALERT, c.alertBox ? BST_CHECKED : BST_UNCHECKED);
             SetDlgItemTextA(Warning(), IDC_SOUND, c.sound);
-            SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+            if (c.preview) {
+                SendMessageA(Warning(), WM_COMMAND, IDB_PREVIEW, 0);
+                previewCalls = fake.soundCalls.size();
+            }
+            SendMessageA(dialog, WM_COMMAND, c.ok ? IDOK : IDCANCEL, 0);
         });
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(alertPhase, c.alertPhase);  // the alert itself goes on
-        ASSERT_EQ(fake.soundCalls.size(), c.plays ? 2u : 1u);
-        EXPECT_TRUE(fake.soundCalls[0].null);
-        EXPECT_EQ(fake.soundCalls[0].flags, DWORD(SND_PURGE));
+        EXPECT_EQ(result, c.ok ? 1 : 0);
+        EXPECT_EQ(alertPhase, c.phaseAfter);
+        if (c.preview) {
+            ASSERT_GE(previewCalls, 1u);
+            EXPECT_EQ(fake.soundCalls[previewCalls - 1].sound, "C:\\low.wav") << "the preview";
+        }
+        std::vector<SoundCall> end(fake.soundCalls.begin() + previewCalls, fake.soundCalls.end());
+        ASSERT_EQ(end.size(), size_t(c.stops) + size_t(c.plays));
+        if (c.stops) {
+            EXPECT_TRUE(end[0].null);
+            EXPECT_EQ(end[0].flags, DWORD(SND_PURGE));
+        }
         if (c.plays) {
-            EXPECT_EQ(fake.soundCalls[1].sound, c.played);
-            EXPECT_EQ(fake.soundCalls[1].flags, c.flags);
+            EXPECT_EQ(end[1].sound, c.played);
+            EXPECT_EQ(end[1].flags, c.flags);
         }
     }
     alertPhase = 0;
+    KillTimer(mainWindow, TIMER_BLINK);
 }
 
 TEST_F(SettingsDialog, TheRefreshRunsWithTheNewIntervalAfterOk) {

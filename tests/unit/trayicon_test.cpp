@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 #include "app/app.h"
 #include "tray/tray.h"
 #include "tests/support/fake_platform.h"
@@ -147,6 +148,115 @@ TEST_F(TrayIconTest, LongestTipsFitAndAShorterTipEndsAtItsOwnZero) {
     std::string longest(63, 'x');
     SetTrayTip(longest.c_str());
     EXPECT_EQ(std::string(fake.trayCalls.back().record.szTip), longest);
+}
+
+// What the shell already shows is not sent again. After an add, and after
+// a refused change, the next tip or image is sent whatever it is.
+TEST_F(TrayIconTest, SendsATipOrImageOnlyWhenTheShellDoesNotShowItYet) {
+    const char figures[] = "C:  1234MB/ 9999MB";
+    const DWORD MODIFY_REFUSED = 1u << NIM_MODIFY;
+    struct Step {
+        const char* name;
+        std::function<void()> operation;
+        DWORD refused;
+        std::vector<DWORD> requests;
+    } steps[] = {
+        {"add", [] { AddTrayIcon(MAIN); }, 0, {NIM_ADD}},
+        {"the product name the add gave", [] { SetTrayTip("Velmorant"); }, 0, {NIM_MODIFY}},
+        {"the same tip", [] { SetTrayTip("Velmorant"); }, 0, {}},
+        {"figures", [&] { SetTrayTip(figures); }, 0, {NIM_MODIFY}},
+        {"the same figures", [&] { SetTrayTip(figures); }, 0, {}},
+        {"the image the add gave", [] { SetTrayIcon(MAIN, APP_ICON); }, 0, {}},
+        {"warning", [] { SetTrayIcon(MAIN, WARNING); }, 0, {NIM_MODIFY}},
+        {"warning again", [] { SetTrayIcon(MAIN, WARNING); }, 0, {}},
+        {"the same figures during the alert", [&] { SetTrayTip(figures); }, 0, {}},
+        {"application icon refused", [] { SetTrayIcon(MAIN, APP_ICON); }, MODIFY_REFUSED, {NIM_MODIFY}},
+        {"application icon after the refusal", [] { SetTrayIcon(MAIN, APP_ICON); }, 0, {NIM_MODIFY}},
+        {"application icon again", [] { SetTrayIcon(MAIN, APP_ICON); }, 0, {}},
+        {"tip refused", [] { SetTrayTip("Velmorant"); }, MODIFY_REFUSED, {NIM_MODIFY}},
+        {"the same tip after the refusal", [] { SetTrayTip("Velmorant"); }, 0, {NIM_MODIFY}},
+        {"the same tip once more", [] { SetTrayTip("Velmorant"); }, 0, {}},
+        {"re-add", [] { AddTrayIcon(MAIN); }, 0, {NIM_ADD}},
+        {"the same tip after the re-add", [] { SetTrayTip("Velmorant"); }, 0, {NIM_MODIFY}},
+        {"the image the re-add gave", [] { SetTrayIcon(MAIN, APP_ICON); }, 0, {}},
+        // Only the first 63 bytes reach the shell: a longer text that
+        // agrees with them is the same tip.
+        {"63 bytes", [] { SetTrayTip(std::string(63, 'x').c_str()); }, 0, {NIM_MODIFY}},
+        {"the same 63 bytes and more", [] { SetTrayTip(std::string(70, 'x').c_str()); }, 0, {}},
+        {"remove", [] { RemoveTrayIcon(); }, 0, {NIM_DELETE}},
+        {"add after the removal", [] { AddTrayIcon(MAIN); }, 0, {NIM_ADD}},
+        {"a tip after that add", [] { SetTrayTip(std::string(63, 'x').c_str()); }, 0, {NIM_MODIFY}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        fake.ResetCounts();
+        fake.refusedTrayRequests = s.refused;
+        const TrayRecord before = trayData;
+        s.operation();
+        std::vector<DWORD> requests;
+        for (const TrayCall& call : fake.trayCalls)
+            requests.push_back(call.request);
+        EXPECT_EQ(requests, s.requests);
+        if (s.requests.empty()) {
+            EXPECT_EQ(memcmp(&trayData, &before, sizeof before), 0) << "a change not sent leaves the record";
+        }
+    }
+}
+
+// A refused add: the same record as a change tells whether the icon still
+// stands (the shell refuses to add an icon it holds); while none stands,
+// each retry tries the add again, and once one stands it does nothing.
+TEST_F(TrayIconTest, RefusedAddIsCheckedAndRetriedUntilAnIconStands) {
+    const DWORD ADD = 1u << NIM_ADD, MODIFY = 1u << NIM_MODIFY;
+    const TrayRecord added = Record(88, MAIN, 1, 7, 0x8064, APP_ICON, "Velmorant");
+    struct Row {
+        const char* name;
+        DWORD refused;
+        std::vector<DWORD> requests;
+        int standing;
+    } rows[] = {
+        {"add accepted", 0, {NIM_ADD}, 1},
+        {"add refused, the icon stands", ADD, {NIM_ADD, NIM_MODIFY}, 1},
+        {"no notification area", ADD | MODIFY, {NIM_ADD, NIM_MODIFY}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ResetProgramState();
+        fake.ResetCounts();
+        fake.refusedTrayRequests = r.refused;
+        AddTrayIcon(MAIN);
+        std::vector<DWORD> requests;
+        for (const TrayCall& call : fake.trayCalls) {
+            requests.push_back(call.request);
+            ASSERT_NO_FATAL_FAILURE(ExpectRecord(call.record, added));
+        }
+        EXPECT_EQ(requests, r.requests);
+        EXPECT_EQ(trayIconAdded, r.standing);
+
+        // A refresh while the shell still answers the same way.
+        fake.ResetCounts();
+        RetryTrayIcon(MAIN);
+        EXPECT_EQ(fake.trayCalls.size(), r.standing ? 0u : 2u);
+        EXPECT_EQ(trayIconAdded, r.standing);
+
+        // The shell is back: the next refresh adds the icon, later ones
+        // leave it, and the tip after the add is sent.
+        fake.refusedTrayRequests = 0;
+        fake.ResetCounts();
+        RetryTrayIcon(MAIN);
+        RetryTrayIcon(MAIN);
+        ASSERT_EQ(fake.trayCalls.size(), r.standing ? 0u : 1u);
+        if (!r.standing) {
+            EXPECT_EQ(fake.trayCalls[0].request, DWORD(NIM_ADD));
+            ASSERT_NO_FATAL_FAILURE(ExpectRecord(fake.trayCalls[0].record, added));
+        }
+        EXPECT_EQ(trayIconAdded, 1);
+        fake.ResetCounts();
+        SetTrayTip("Velmorant");
+        EXPECT_EQ(fake.trayCalls.size(), 1u) << "the first tip after an add";
+        RemoveTrayIcon();
+        EXPECT_EQ(trayIconAdded, 0);
+    }
 }
 
 }  // namespace

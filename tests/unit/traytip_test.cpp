@@ -119,13 +119,14 @@ TEST_F(TrayTipTest, QueriesAndTestsListedAndTrayDrives) {
         DWORD statusC, statusE;
         int rescan, alert;
     } cases[] = {
-        // A listed, ready, low tray drive is queried and tested twice.
+        // A listed, ready tray drive is queried once: the tip takes the
+        // figures of the pass over the listed drives.
         {"listed low tray drive", 0x7F, 1, 2,
          [](FakePlatform& f) { f.SetDrive('C', DRIVE_FIXED, 100 * MB, 10 * MB); }, nullptr,
-         "C:    10MB/  100MB", 2, 0, DRIVE_READY, DRIVE_NOT_READY, 0, 1},
+         "C:    10MB/  100MB", 1, 0, DRIVE_READY, DRIVE_NOT_READY, 0, 1},
         {"listed tray drive with room", 0x7F, 1, 2,
          [](FakePlatform& f) { f.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB); }, nullptr,
-         "C:    60MB/  100MB", 2, 0, DRIVE_READY, DRIVE_NOT_READY, 0, 0},
+         "C:    60MB/  100MB", 1, 0, DRIVE_READY, DRIVE_NOT_READY, 0, 0},
         // The CD-ROM drive is not listed, yet it is queried, tested and
         // starts the alert.
         {"unlisted low tray drive", 0x5F, 0, 4,
@@ -146,7 +147,7 @@ TEST_F(TrayTipTest, QueriesAndTestsListedAndTrayDrives) {
              f.SetDrive('C', DRIVE_FIXED, 100 * MB, 10 * MB);
              f.SetDrive('E', DRIVE_FIXED, 100 * MB, 60 * MB);
          },
-         [](FakePlatform& f) { f.drives['C' - 'A'].answers = false; }, "E:    60MB/  100MB", 1, 2,
+         [](FakePlatform& f) { f.drives['C' - 'A'].answers = false; }, "E:    60MB/  100MB", 1, 1,
          DRIVE_NOT_READY, DRIVE_READY, 1, 0},
         // The listed tray drive fails in the first pass: its tip is the
         // not-ready text without a second query.
@@ -205,10 +206,12 @@ TEST_F(TrayTipTest, QueriesAndTestsListedAndTrayDrives) {
         EXPECT_EQ(fake.soundCalls.size(), size_t(c.alert));
         EXPECT_EQ(KillTimer(window.handle(), TIMER_BLINK) != 0, c.alert != 0);
 
-        // A drive marked not ready is not asked again while hidden.
+        // A drive marked not ready is not asked again while hidden; the
+        // unchanged tip is not sent again.
         fake.ResetCounts();
         RefreshTrayTip();
-        EXPECT_EQ(Tip(), c.tip);
+        EXPECT_TRUE(fake.trayCalls.empty());
+        EXPECT_EQ(std::string(trayData.szTip), c.tip);
         if (c.statusC == DRIVE_NOT_READY) {
             EXPECT_EQ(Queries('C'), 0);
         }

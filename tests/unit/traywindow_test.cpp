@@ -52,6 +52,7 @@ TEST_F(TrayWindowTest, RebuiltNotificationAreaGetsTheIconBackInEveryState) {
             SendMessageA(mainWindow, WM_TIMER, TIMER_BLINK, 0);
             ASSERT_EQ(trayData.hIcon, LoadIconA(nullptr, IDI_WARNING));
         }
+        const std::string tip = trayData.szTip;  // the tip the lost icon showed
         fake.ResetCounts();
         EXPECT_EQ(SendMessageA(mainWindow, r.message, 0, 0), 0);
         ASSERT_EQ(fake.trayCalls.size(), 1u);
@@ -74,7 +75,80 @@ TEST_F(TrayWindowTest, RebuiltNotificationAreaGetsTheIconBackInEveryState) {
             SendMessageA(mainWindow, WM_TIMER, TIMER_BLINK, 0);
             EXPECT_EQ(LastTrayCall().record.hIcon, LoadIconA(nullptr, IDI_WARNING));
         }
+        // The new icon carries the product name: the next refresh sends
+        // its tip although the text is the one sent before; the one after
+        // that sends nothing.
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            SCOPED_TRACE(refresh == 0 ? "first refresh after the add" : "second refresh");
+            fake.ResetCounts();
+            SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+            int tips = 0;
+            for (const TrayCall& call : fake.trayCalls) {
+                EXPECT_EQ(call.request, DWORD(NIM_MODIFY));
+                if (call.record.uFlags == NIF_TIP) {
+                    ++tips;
+                    EXPECT_EQ(std::string(call.record.szTip), tip);
+                }
+            }
+            EXPECT_EQ(tips, refresh == 0 ? 1 : 0);
+        }
     }
+}
+
+// No notification area at start-up: the add is tried again at each
+// refresh, and until it succeeds the minimize command leaves the window
+// shown, since a hidden window without an icon could not be reached.
+TEST_F(TrayWindowTest, RefusedAddIsRetriedAtEachRefreshAndTheWindowStaysShownMeanwhile) {
+    fake.refusedTrayRequests = (1u << NIM_ADD) | (1u << NIM_MODIFY);
+    MainWindowFixture app;
+    ASSERT_TRUE(app.started());
+    ASSERT_EQ(fake.trayCalls.front().request, DWORD(NIM_ADD));
+    EXPECT_EQ(trayIconAdded, 0);
+    auto Adds = [&] {
+        int adds = 0;
+        for (const TrayCall& call : fake.trayCalls)
+            adds += call.request == NIM_ADD;
+        return adds;
+    };
+    const struct {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+    } refreshes[] = {
+        {"timed refresh", WM_TIMER, TIMER_REFRESH},
+        {"refresh command", WM_COMMAND, IDM_REFRESH_NOW},
+    };
+    for (const auto& r : refreshes) {
+        SCOPED_TRACE(r.name);
+        fake.ResetCounts();
+        SendMessageA(mainWindow, r.message, r.wParam, 0);
+        EXPECT_EQ(Adds(), 1);
+        EXPECT_EQ(trayIconAdded, 0);
+        ToTray();
+        EXPECT_TRUE(Shown());
+        EXPECT_EQ(inTray, 0);
+        SendMessageA(mainWindow, WM_COMMAND, IDM_TO_TRAY, 0);
+        EXPECT_TRUE(Shown());
+        EXPECT_EQ(inTray, 0);
+    }
+
+    // The notification area is back: one add, the paint's tip after it,
+    // and the minimize command hides the window again.
+    fake.refusedTrayRequests = 0;
+    fake.ResetCounts();
+    SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+    ASSERT_EQ(fake.trayCalls.size(), 2u);
+    EXPECT_EQ(fake.trayCalls[0].request, DWORD(NIM_ADD));
+    EXPECT_EQ(fake.trayCalls[0].record.uFlags, 7u);
+    EXPECT_EQ(fake.trayCalls[1].request, DWORD(NIM_MODIFY));
+    EXPECT_EQ(fake.trayCalls[1].record.uFlags, UINT(NIF_TIP));
+    EXPECT_EQ(trayIconAdded, 1);
+    fake.ResetCounts();
+    SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+    EXPECT_EQ(Adds(), 0);
+    ToTray();
+    EXPECT_FALSE(IsWindowVisible(mainWindow));
+    EXPECT_EQ(inTray, 1);
 }
 
 TEST_F(TrayWindowTest, DoubleClickAndShowCommandBringTheWindowBack) {

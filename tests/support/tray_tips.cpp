@@ -1,0 +1,104 @@
+#include "tests/support/tray_tips.h"
+#include <windows.h>
+#include <commctrl.h>
+#include <cstring>
+
+namespace {
+
+// The tool record as the shell's process lays it out: the shell may be a
+// 64-bit process while the tests are 32-bit, so both forms are written
+// here by hand. Offsets of cbSize, lpszText and the record's size.
+struct ToolLayout {
+    size_t textOffset;
+    DWORD size;
+};
+const ToolLayout TOOL_32 = {36, 48};
+const ToolLayout TOOL_64 = {48, 72};
+const size_t TEXT_CHARS = 1024;
+
+bool ShellIs64Bit(HANDLE shell) {
+    BOOL selfWow = FALSE, shellWow = FALSE;
+    IsWow64Process(GetCurrentProcess(), &selfWow);
+    IsWow64Process(shell, &shellWow);
+    return selfWow && !shellWow;
+}
+
+struct Search {
+    DWORD shellProcess;
+    std::vector<HWND> tooltips;
+};
+
+BOOL CALLBACK CollectTooltips(HWND window, LPARAM data) {
+    Search* search = reinterpret_cast<Search*>(data);
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == search->shellProcess && lstrcmpiA(name, TOOLTIPS_CLASSA) == 0)
+        search->tooltips.push_back(window);
+    return TRUE;
+}
+
+// The texts of one tooltip control's tools, through a record and a text
+// buffer in the shell's memory.
+void ReadTools(HWND tooltip, HANDLE shell, const ToolLayout& layout, std::vector<std::string>* texts) {
+    const size_t bytes = 128 + TEXT_CHARS * sizeof(WCHAR);
+    char* remote = static_cast<char*>(VirtualAllocEx(shell, nullptr, bytes, MEM_COMMIT, PAGE_READWRITE));
+    if (!remote)
+        return;
+    LRESULT count = SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char record[128] = {};
+        ULONGLONG textAddress = reinterpret_cast<UINT_PTR>(remote + 128);
+        memcpy(record, &layout.size, sizeof layout.size);
+        memcpy(record + layout.textOffset, &textAddress, layout.size == TOOL_64.size ? 8 : 4);
+        WCHAR text[TEXT_CHARS] = {};
+        SIZE_T done = 0;
+        if (!WriteProcessMemory(shell, remote, record, sizeof record, &done) ||
+            !WriteProcessMemory(shell, remote + 128, text, sizeof text, &done))
+            break;
+        if (!SendMessageW(tooltip, TTM_ENUMTOOLSW, WPARAM(i), reinterpret_cast<LPARAM>(remote)))
+            continue;
+        if (!ReadProcessMemory(shell, remote + 128, text, sizeof text, &done))
+            continue;
+        text[TEXT_CHARS - 1] = L'\0';
+        char narrow[TEXT_CHARS * 2] = "";
+        WideCharToMultiByte(932, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
+        texts->push_back(narrow);
+    }
+    VirtualFreeEx(shell, remote, 0, MEM_RELEASE);
+}
+
+}  // namespace
+
+namespace {
+
+DWORD ShellProcess() {
+    HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
+    DWORD process = 0;
+    if (tray)
+        GetWindowThreadProcessId(tray, &process);
+    return process;
+}
+
+}  // namespace
+
+std::vector<HWND> NotificationAreaTooltips() {
+    Search search = {ShellProcess(), {}};
+    if (search.shellProcess)
+        EnumWindows(CollectTooltips, reinterpret_cast<LPARAM>(&search));
+    return search.tooltips;
+}
+
+std::vector<std::string> TooltipTexts(HWND tooltip) {
+    std::vector<std::string> texts;
+    DWORD process = 0;
+    GetWindowThreadProcessId(tooltip, &process);
+    HANDLE shell = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                               FALSE, process);
+    if (!shell)
+        return texts;
+    ReadTools(tooltip, shell, ShellIs64Bit(shell) ? TOOL_64 : TOOL_32, &texts);
+    CloseHandle(shell);
+    return texts;
+}

@@ -1,0 +1,13 @@
+// The tips the desktop's notification area holds for its icons, read from
+// the shell's own tooltip controls (the text a user sees when pointing at
+// an icon), in code page 932.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+
+// The shell's tooltip controls; each icon of the notification area has
+// its own, so the one of a new icon is the one that was not there before.
+std::vector<HWND> NotificationAreaTooltips();
+// The tool texts of one of them; empty when it cannot be read.
+std::vector<std::string> TooltipTexts(HWND tooltip);
