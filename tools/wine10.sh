@@ -38,8 +38,16 @@ if [ "${2:-}" = inside ]; then
     }
     # The packages come from the network; the tests run without one.
     in_root sh -c "cd $copy && make setup" || { say "the set-up inside the root failed"; exit 1; }
+    # VELMORANT_FILTER (a GoogleTest filter) runs only the matching tests
+    # of both test programs instead of the whole suite.
+    run="make test"
+    [ -n "${VELMORANT_FILTER:-}" ] &&
+        run="make build && sh tests/testenv.sh start \$PWD/build/testenv && . build/testenv/env &&
+             { wine build/tests/velmorant_tests.exe --gtest_filter='$VELMORANT_FILTER'; a=\$?;
+               wine build/tests/velmorant_e2e.exe --gtest_filter='$VELMORANT_FILTER'; b=\$?;
+               sh tests/testenv.sh stop \$PWD/build/testenv; [ \$a = 0 ] && [ \$b = 0 ]; }"
     unshare --net chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
-        CI="${CI:-}" sh -c "cd $copy && wine --version && make test"
+        CI="${CI:-}" sh -c "cd $copy && wine --version && $run"
     exit $?
 fi
 

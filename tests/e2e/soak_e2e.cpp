@@ -20,11 +20,16 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     SoakPlan plan = {800, 100, 'S', path.c_str()};
     ASSERT_TRUE(SoakActions(target, plan, 0));
     ASSERT_TRUE(SoakActions(target, plan, 1));
+    // Both figures are taken with the window in the tray, where no paint
+    // holds its objects while it waits for the drives.
+    HideInTray(target);
     SoakFigures start = MeasureSoak(target);
+    ShowFromTray(target);
     ASSERT_GT(start.gdiObjects, 0) << "the program's GDI handle table cannot be read";
     ASSERT_GT(start.handles, 0) << "the system's handle list cannot be read";
     LeakProbe user(LeakProbe::USER);
     EXPECT_EQ(RunSoak(target, plan), plan.refreshes);
+    HideInTray(target);
     // What the last round drew may still be on its way out; a leak stays.
     WaitUntil([&] { return GdiTableObjects(app.process()) <= start.gdiObjects; }, 5000);
     SoakFigures end = MeasureSoak(target, &user);

@@ -116,6 +116,15 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
     EXPECT_GT(appColours.cyan, 4) << "the application icon at " << Describe(box);
     EXPECT_EQ(appColours.warm, 0);
     auto showsApp = [&] { return SameImage(CaptureTray(box), appImage); };
+    // The application icon, or what the capture shows instead.
+    auto appIconShown = [&] {
+        ScreenImage now = CaptureTray(box);
+        if (SameImage(now, appImage))
+            return testing::AssertionSuccess();
+        Colours c = Count(now);
+        return testing::AssertionFailure() << "the icon at " << Describe(box) << " has " << c.warm
+                                           << " warm and " << c.cyan << " cyan pixels";
+    };
     auto showsWarning = [&] {
         Colours c = Count(CaptureTray(box));
         return c.warm > 4 && c.cyan == 0;
@@ -123,7 +132,7 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
     // Stable while no drive is low: two refreshes of 300 ms and more.
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(testing::Message() << "capture " << i << " before the alert");
-        EXPECT_TRUE(showsApp());
+        EXPECT_TRUE(appIconShown());
         Sleep(200);
     }
 
@@ -147,7 +156,7 @@ TEST_F(TrayBlink, LowDriveBlinksTheTrayIconUntilSpaceIsFreed) {
     EXPECT_TRUE(WaitUntil(staysApp, 5000)) << "the alert did not end on the application icon";
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(testing::Message() << "capture " << i << " after the alert");
-        EXPECT_TRUE(showsApp());
+        EXPECT_TRUE(appIconShown());
         Sleep(250);
     }
 

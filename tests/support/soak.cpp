@@ -151,6 +151,17 @@ void PrintSoakFigures(FILE* out, const char* label, const SoakFigures& f) {
             label, f.gdiObjects, f.userKept, f.handles, f.windows, static_cast<unsigned long>(f.privateBytes / 1024));
 }
 
+void HideInTray(const SoakTarget& t) {
+    // A window that hides before it has drawn once since it came back keeps
+    // fewer of the system's objects than one that has drawn.
+    SendMessageA(t.window, WM_COMMAND, IDM_REFRESH_NOW, 0);
+    SendMessageA(t.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+}
+
+void ShowFromTray(const SoakTarget& t) {
+    SendMessageA(t.window, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
+}
+
 bool SoakActions(const SoakTarget& t, const SoakPlan& plan, int round) {
     bool ok = true;
     auto check = [&](bool done, const char* what) {
@@ -168,9 +179,9 @@ bool SoakActions(const SoakTarget& t, const SoakPlan& plan, int round) {
     check(OpenAndCloseDialog(t, IDM_SETTINGS, 50), "the settings dialog");
     check(OpenAndCloseDialog(t, IDM_ABOUT, 50), "the about box");
     check(OpenAndCloseFolders(t, round % 2 ? 0 : 1500), "the folder dialog");  // during a scan, and after one
-    SendMessageA(t.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    HideInTray(t);
     SendMessageA(t.window, WM_COMMAND, IDM_REFRESH_NOW, 0);
-    SendMessageA(t.window, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
+    ShowFromTray(t);
     if (plan.driveLetter) {
         bool arrives = round % 2 == 0;
         if (arrives)

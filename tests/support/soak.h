@@ -35,6 +35,11 @@ struct SoakPlan {
 
 // Runs the plan; returns the number of refreshes done (less than planned
 // when the program stopped answering).
+// The window hidden in the tray paints nothing: the GDI figures taken
+// there hold no paint in progress.
+void HideInTray(const SoakTarget& target);
+void ShowFromTray(const SoakTarget& target);
+
 int RunSoak(const SoakTarget& target, const SoakPlan& plan);
 // One round of every action, also used as the warm-up before measuring.
 bool SoakActions(const SoakTarget& target, const SoakPlan& plan, int round);
