@@ -376,15 +376,6 @@ TEST_F(SettingsDialog, OkChecksThenCommitsSavesAndRestartsTheRefresh) {
         fake.windowsDirectory = "C:\\windows";
         c.before(AppSettings, fake);
         const Settings before = AppSettings;
-        // Every paint of the main window checks the drives against the
-        // settings in force and starts or ends the alert with its sound;
-        // a box or dialog over the window may make it paint. Bring the alert
-        // in line with these settings first, so that what the dialog's own
-        // OK does is all that is recorded.
-        KillTimer(mainWindow, TIMER_BLINK);
-        alertPhase = 0;
-        InvalidateRect(mainWindow, nullptr, FALSE);
-        UpdateWindow(mainWindow);
         fake.ResetCounts();
         KillTimer(mainWindow, TIMER_REFRESH);
 
