@@ -10,17 +10,23 @@ env_dir="$build/testenv"
 
 STEPS=${BENCH_STEPS:-"release start window_paint_hover idle_cpu folders soak"}
 
-# One paint of 26 rows and one hover move, in-process, pinned with the
-# wineserver on one CPU as the other timed steps are.
-step_window_paint_hover() {
+# Runs a Windows program with a wineserver of its own, both pinned to one
+# CPU (BENCH_CPU), then gives the run its unpinned wineserver back.
+run_pinned() {
     cpu=${BENCH_CPU:-1}
     wineserver -k 2>/dev/null
     taskset -c "$cpu" wineserver -p
-    taskset -c "$cpu" wine "$build/bench/velmorant_bench_window.exe" </dev/null | tr -d '\r'
+    taskset -c "$cpu" wine "$@" </dev/null | tr -d '\r'
     status=$?
     wineserver -k 2>/dev/null
     wineserver -p
     return $status
+}
+
+# One paint of 26 rows and one hover move, in-process, pinned with the
+# wineserver on one CPU as the other timed steps are.
+step_window_paint_hover() {
+    run_pinned "$build/bench/velmorant_bench_window.exe"
 }
 
 # The real program's idle cost per refresh, its own and with the
@@ -44,16 +50,9 @@ step_release() {
 # The start of the shipped exe until its rows are drawn, against a minimal
 # one-window program, interleaved, pinned with the wineserver on one CPU.
 step_start() {
-    cpu=${BENCH_CPU:-1}
-    wineserver -k 2>/dev/null
-    taskset -c "$cpu" wineserver -p
-    taskset -c "$cpu" wine "$build/bench/start_bench.exe" ${START_RUNS:-15} \
+    run_pinned "$build/bench/start_bench.exe" ${START_RUNS:-15} \
         "Z:$(echo "$build/release/velmorant.exe" | tr / '\\')" \
-        "Z:$(echo "$build/bench/velmorant_minimal_window.exe" | tr / '\\')" </dev/null | tr -d '\r'
-    status=$?
-    wineserver -k 2>/dev/null
-    wineserver -p
-    return $status
+        "Z:$(echo "$build/bench/velmorant_minimal_window.exe" | tr / '\\')"
 }
 
 # The folder scan against a bare walk, du, ncdu and gdu.
