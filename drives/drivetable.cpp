@@ -14,15 +14,19 @@ namespace {
 // sleeps) must not freeze the window: each drive's queries run on a thread
 // of its own, and the user-interface thread waits for the answers of one
 // pass only until its deadline. A drive's thread is started when the drive
-// is first asked and then lives on, parked on its event between passes:
-// under Wine every thread start and end is several round trips to the
-// wineserver, which a new thread per drive would pay at every refresh.
+// is first asked and then lives on, parked between passes: under Wine
+// every thread start and end is several round trips to the wineserver,
+// which a new thread per drive would pay at every refresh.
 // Exit waits for none of them: the process ends with its query threads
 // parked or stuck in a call, and the system takes them with it.
+//
+// The hand-overs go through one lock and condition variables, which wait
+// and wake within the process: an event is a kernel object, and under
+// Wine each set of it and each wait on it is a wineserver round trip, two
+// or more per drive and pass.
 struct DriveQuery {
     HANDLE thread;
-    HANDLE asked;     // auto-reset: a request has been handed over
-    HANDLE answered;  // auto-reset: a request is done
+    CONDITION_VARIABLE asked;  // a request has been handed over
     char root[4];
     // The request, written while the thread is not busy.
     unsigned pass;  // the pass that asked
@@ -30,18 +34,23 @@ struct DriveQuery {
     bool read;      // the answer has been taken
     // The thread is busy while done differs from request: a thread stuck
     // in a call stays busy and is not asked again.
-    volatile LONG request;
-    volatile LONG done;
-    // Set while the user-interface thread waits for the answer: only then
-    // is it woken, as every signal is a wineserver round trip.
-    volatile LONG waiting;
+    LONG request;
+    LONG done;
     // Written by the thread: the type first (then typeKnown), the free
-    // space before done.
+    // space with done.
     UINT type;
-    volatile LONG typeKnown;
+    bool typeKnown;
     BOOL result;
     ULONGLONG total, free;
 };
+
+// Guards every field of the requests and answers above but the thread
+// handle and the root, which only the user-interface thread touches.
+SRWLOCK queryLock = SRWLOCK_INIT;
+// The user-interface thread waits here for the answer of awaited; only
+// that drive's thread wakes it, the others finish unheard.
+CONDITION_VARIABLE answered = CONDITION_VARIABLE_INIT;
+DriveQuery* awaited = nullptr;
 
 // One slot per drive letter, so a drive never has more than one thread.
 DriveQuery driveQueries[DRIVE_COUNT] = {};
@@ -54,34 +63,46 @@ DWORD passStart = 0;
 // follow whatever the program's own threads reserve.
 const SIZE_T QUERY_STACK = 64 * 1024;
 
+// Called with the lock held.
+bool Busy(const DriveQuery* q) {
+    return q->done != q->request;
+}
+
 DWORD WINAPI RunDriveQueries(void* parameter) {
     DriveQuery* q = static_cast<DriveQuery*>(parameter);
-    while (WaitForSingleObject(q->asked, INFINITE) == WAIT_OBJECT_0) {
+    for (;;) {
+        AcquireSRWLockExclusive(&queryLock);
+        while (!Busy(q))
+            SleepConditionVariableSRW(&q->asked, &queryLock, INFINITE, 0);
         LONG request = q->request;
+        bool withType = q->withType;
+        ReleaseSRWLockExclusive(&queryLock);
         // Where the drive type is read from the file system (Wine asks the
         // same statfs as for the free space), it waits as long.
-        if (q->withType) {
-            q->type = platform.GetDriveTypeA(q->root);
-            InterlockedExchange(&q->typeKnown, 1);
+        if (withType) {
+            UINT type = platform.GetDriveTypeA(q->root);
+            AcquireSRWLockExclusive(&queryLock);
+            q->type = type;
+            q->typeKnown = true;
+            ReleaseSRWLockExclusive(&queryLock);
         }
         // Each query opens and closes the root (three wineserver round
         // trips under Wine); a handle kept open between passes would save
         // them but stop a removable drive from being ejected.
         ULARGE_INTEGER available, totalBytes, freeBytes;
-        q->result = platform.GetDiskFreeSpaceExA(q->root, &available, &totalBytes, &freeBytes);
-        if (q->result) {
+        BOOL result = platform.GetDiskFreeSpaceExA(q->root, &available, &totalBytes, &freeBytes);
+        AcquireSRWLockExclusive(&queryLock);
+        q->result = result;
+        if (result) {
             q->total = totalBytes.QuadPart;
             q->free = freeBytes.QuadPart;
         }
-        InterlockedExchange(&q->done, request);
-        if (InterlockedCompareExchange(&q->waiting, 0, 0))
-            SetEvent(q->answered);
+        q->done = request;
+        bool heard = awaited == q;
+        ReleaseSRWLockExclusive(&queryLock);
+        if (heard)
+            WakeConditionVariable(&answered);
     }
-    return 0;
-}
-
-bool Busy(DriveQuery* q) {
-    return InterlockedCompareExchange(&q->done, 0, 0) != q->request;
 }
 
 DWORD RemainingPassWait() {
@@ -89,38 +110,25 @@ DWORD RemainingPassWait() {
     return elapsed >= DRIVE_PASS_WAIT ? 0 : DRIVE_PASS_WAIT - elapsed;
 }
 
-// Waits for the drive's answer until the pass's deadline. The thread
-// sees the wait or the wait sees the answer (both flags are set with full
-// barriers); a signal left when both did only costs one more turn.
+// Waits for the drive's answer until the pass's deadline; true when it
+// came. Called with the lock held, which the wait gives up meanwhile.
 bool WaitForAnswer(DriveQuery* q) {
     while (Busy(q)) {
         DWORD wait = RemainingPassWait();
         if (wait == 0)
             return false;
-        InterlockedExchange(&q->waiting, 1);
-        DWORD woken = Busy(q) ? WaitForSingleObject(q->answered, wait) : WAIT_OBJECT_0;
-        InterlockedExchange(&q->waiting, 0);
-        if (woken != WAIT_OBJECT_0)
-            return !Busy(q);
+        awaited = q;
+        SleepConditionVariableSRW(&answered, &queryLock, wait, 0);
+        awaited = nullptr;
     }
     return true;
 }
 
 bool StartQueryThread(int index, DriveQuery* q) {
     DriveRoot(index, q->root);
-    q->asked = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    q->answered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (q->asked && q->answered)
-        q->thread = CreateThread(nullptr, QUERY_STACK, RunDriveQueries, q, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (q->thread)
-        return true;
-    // Tried again at the drive's next query.
-    if (q->asked)
-        CloseHandle(q->asked);
-    if (q->answered)
-        CloseHandle(q->answered);
-    q->asked = q->answered = nullptr;
-    return false;
+    // Tried again at the drive's next query when it cannot be started.
+    q->thread = CreateThread(nullptr, QUERY_STACK, RunDriveQueries, q, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    return q->thread != nullptr;
 }
 
 // Asks the drive in the current pass, unless its answer of this pass is
@@ -129,19 +137,21 @@ void StartQuery(int index) {
     DriveQuery* q = &driveQueries[index];
     if (!q->thread && !StartQueryThread(index, q))
         return;
-    if (Busy(q) || (q->pass == passNumber && !q->read))
-        return;
-    q->pass = passNumber;
-    q->read = false;
-    q->withType = passWithTypes;
-    q->typeKnown = 0;
-    LONG request = q->done + 1;
-    InterlockedExchange(&q->request, request);
-    if (!SetEvent(q->asked))
-        InterlockedExchange(&q->request, q->done);
+    AcquireSRWLockExclusive(&queryLock);
+    bool ask = !Busy(q) && !(q->pass == passNumber && !q->read);
+    if (ask) {
+        q->pass = passNumber;
+        q->read = false;
+        q->withType = passWithTypes;
+        q->typeKnown = false;
+        q->request = q->done + 1;
+    }
+    ReleaseSRWLockExclusive(&queryLock);
+    if (ask)
+        WakeConditionVariable(&q->asked);
 }
 
-// The drive's request of this pass, or null.
+// The drive's request of this pass, or null. Called with the lock held.
 DriveQuery* AskedInThisPass(int index) {
     DriveQuery* q = &driveQueries[index];
     return q->thread && q->pass == passNumber && !q->read ? q : nullptr;
@@ -178,14 +188,19 @@ void EndDrivePass() {
 
 bool QueryDriveType(const char* root, UINT* type) {
     int index = IndexOfRoot(root);
-    DriveQuery* q = index >= 0 && passOpen ? AskedInThisPass(index) : nullptr;
-    if (!q || !q->withType)
+    if (index < 0 || !passOpen)
         return false;
-    WaitForAnswer(q);
-    if (!InterlockedCompareExchange(&q->typeKnown, 0, 0))
-        return false;
-    *type = q->type;
-    return true;
+    AcquireSRWLockExclusive(&queryLock);
+    DriveQuery* q = AskedInThisPass(index);
+    bool known = false;
+    if (q && q->withType) {
+        WaitForAnswer(q);
+        known = q->typeKnown;
+        if (known)
+            *type = q->type;
+    }
+    ReleaseSRWLockExclusive(&queryLock);
+    return known;
 }
 
 BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free) {
@@ -199,6 +214,7 @@ BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free) {
     // first answer has been read.
     StartQuery(index);
     BOOL result = FALSE;
+    AcquireSRWLockExclusive(&queryLock);
     DriveQuery* q = AskedInThisPass(index);
     if (q && WaitForAnswer(q)) {
         result = q->result;
@@ -208,6 +224,7 @@ BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free) {
         }
         q->read = true;
     }
+    ReleaseSRWLockExclusive(&queryLock);
     if (ownPass)
         EndDrivePass();
     return result;
@@ -215,8 +232,10 @@ BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free) {
 
 int RunningDriveQueries() {
     int running = 0;
+    AcquireSRWLockShared(&queryLock);
     for (int i = 0; i < DRIVE_COUNT; ++i)
         running += driveQueries[i].thread && Busy(&driveQueries[i]);
+    ReleaseSRWLockShared(&queryLock);
     return running;
 }
 
