@@ -80,7 +80,12 @@ void PlaceMainWindow(HWND window, int rows, UINT flags);
 // Painting.
 extern LOGFONTA listFont;
 void SetListFont(int height);
+// Outside a paint message only the rows whose figures, state or frame
+// changed since they were drawn are drawn again.
 void PaintDriveList(HWND window, int inPaint);
+// Forgets what the rows show, so the next refresh draws every row (the
+// window was drawn over behind the program's back).
+void ForgetDrawnRows();
 // The outline around the bar of the row at y0, in the given pen.
 void DrawRowFrame(HDC dc, int y0, HPEN pen);
 

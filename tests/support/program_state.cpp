@@ -20,6 +20,7 @@ void ResetProgramState() {
     trayIconAdded = 0;
     ForgetTraySent();
     openDialog = nullptr;
+    ForgetDrawnRows();
 }
 
 void PumpMessages() {

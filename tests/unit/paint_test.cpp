@@ -59,10 +59,13 @@ protected:
         GetClientRect(w, &r);
         return r.bottom;
     }
-    // Paints outside a paint message over an underlay, and compares.
+    // Paints outside a paint message over an underlay, and compares. The
+    // underlay is drawn behind the program's back, so it is told to draw
+    // every row.
     void ExpectPaint(const std::vector<Row>& rows, int hovered) {
         RECT all = {0, 0, CLIENT_WIDTH, ClientHeight()};
         FillClient(w, all, UNDERLAY);
+        ForgetDrawnRows();
         PaintDriveList(w, 0);
         Picture actual = CaptureClient(w);
         Picture expected = ExpectedRows(rows, hovered, UNDERLAY, ClientHeight());
@@ -231,6 +234,139 @@ TEST_F(DriveRows, RowTurningNotReadyIsErasedAndRelabelledAndStaysWhileShown) {
     EXPECT_EQ(fake.queries['D' - 'A'], 0);
     EXPECT_EQ(rescanPending, 1);
     EXPECT_EQ(ClientHeight(), 90);
+}
+
+// The rows of the tests below: three ready drives and one not ready from
+// the start, as the last refresh showed them.
+class RowRedraws : public DriveRows {
+protected:
+    void StartFourRows() {
+        fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+        fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
+        fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+        fake.SetDrive('F', DRIVE_REMOTE, 100 * MB, 0);
+        fake.drives['F' - 'A'].answers = false;
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_EQ(ClientHeight(), 4 * 30);
+        PaintDriveList(w, 0);
+    }
+    // Each row is either drawn over the underlay, when its letter is in
+    // drawn, or still the bare underlay.
+    void ExpectDrawnRows(const std::vector<Row>& rows, int hovered, const std::string& drawn) {
+        Picture actual = CaptureClient(w);
+        Picture expected = ExpectedRows(rows, hovered, UNDERLAY, ClientHeight());
+        Canvas bare(CLIENT_WIDTH, ROW_HEIGHT, UNDERLAY);
+        for (size_t k = 0; k < rows.size(); ++k) {
+            char letter = char('C' + k);
+            SCOPED_TRACE(testing::Message() << "row of " << letter);
+            int y0 = int(k) * ROW_HEIGHT;
+            if (drawn.find(letter) != std::string::npos)
+                EXPECT_EQ(ComparePictures(actual, 0, y0, expected, 0, y0, CLIENT_WIDTH, ROW_HEIGHT), "");
+            else
+                EXPECT_EQ(ComparePictures(actual, 0, y0, bare.picture(), 0, 0, CLIENT_WIDTH, ROW_HEIGHT), "")
+                    << "drawn again though it shows nothing new";
+        }
+    }
+    void FillUnderlay() {
+        RECT all = {0, 0, CLIENT_WIDTH, ClientHeight()};
+        FillClient(w, all, UNDERLAY);
+    }
+    const std::vector<Row> shown = {
+        Ready("Drive C  Total= 4000MB  Free= 1234MB    ", 70, " 30% Free"),
+        Ready("Drive D  Total= 2000MB  Free= 1000MB    ", 115, " 50% Free"),
+        Ready("Drive E  Total= 3000MB  Free= 3000MB    ", 230, "100% Free"),
+        NotReady('F'),
+    };
+};
+
+// A refresh draws only the rows that show something new: a figure, a
+// state, the low text or the frame. The others keep an underlay drawn
+// behind the program's back. What a row shows counts, not the bytes
+// behind its figures.
+TEST_F(RowRedraws, ARefreshDrawsOnlyTheRowsThatShowSomethingNew) {
+    struct Case {
+        const char* what;
+        void (*change)(FakePlatform& fake);
+        std::vector<Row> changed;  // row index and its new picture
+        std::vector<int> at;
+        int hovered;
+        const char* drawn;
+    } cases[] = {
+        {"nothing changed", [](FakePlatform&) {}, {}, {}, -1, ""},
+        {"a megabyte less free on D:", [](FakePlatform& f) { f.drives['D' - 'A'].free = 999 * MB; },
+         {Ready("Drive D  Total= 2000MB  Free=  999MB    ", 114, " 49% Free")}, {1}, -1, "D"},
+        {"a few bytes more free on D:, the same figures",
+         [](FakePlatform& f) { f.drives['D' - 'A'].free = 1000 * MB + 1000; }, {}, {}, -1, ""},
+        {"D: stops answering", [](FakePlatform& f) { f.drives['D' - 'A'].answers = false; },
+         {NotReady('D', Row::TURNED_NOT_READY)}, {1}, -1, "D"},
+        {"the mouse over E:'s bar", [](FakePlatform&) { hoverIndex = 'E' - 'A'; }, {}, {}, 2, "E"},
+        {"a threshold that makes C: and D: low", [](FakePlatform&) { AppSettings.ExFree = 1500; },
+         {Ready("Drive C  Total= 4000MB  Free= 1234MB    ", 70, " 30% Free" + std::string(LOW_TAIL)),
+          Ready("Drive D  Total= 2000MB  Free= 1000MB    ", 115, " 50% Free" + std::string(LOW_TAIL))},
+         {0, 1}, -1, "CD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(StartFourRows());
+        FillUnderlay();
+        c.change(fake);
+        PaintDriveList(w, 0);
+        std::vector<Row> rows = shown;
+        for (size_t i = 0; i < c.at.size(); ++i)
+            rows[c.at[i]] = c.changed[i];
+        ExpectDrawnRows(rows, c.hovered, c.drawn);
+        // Shown once, it is not drawn again.
+        FillUnderlay();
+        PaintDriveList(w, 0);
+        ExpectDrawnRows(rows, c.hovered, "");
+        app.reset();
+        ResetProgramState();
+    }
+}
+
+// After a paint message a refresh draws again only the rows that the
+// paint drew in part; rows it drew whole and rows it did not touch show
+// what the program knows they show.
+TEST_F(RowRedraws, AfterAPaintMessageARefreshDrawsTheRowsItDrewInPart) {
+    struct Case {
+        const char* what;
+        RECT invalid;
+        const char* drawn;
+    } cases[] = {
+        {"the whole client area", {0, 0, 240, 120}, ""},
+        {"all of D:'s row", {0, 30, 240, 60}, ""},
+        {"part of D:'s row", {0, 30, 100, 50}, "D"},
+        {"parts of the rows of C:, D: and E:", {200, 20, 240, 70}, "CDE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(StartFourRows());
+        InvalidateRect(w, &c.invalid, TRUE);
+        UpdateWindow(w);
+        FillUnderlay();
+        PaintDriveList(w, 0);
+        ExpectDrawnRows(shown, -1, c.drawn);
+        app.reset();
+        ResetProgramState();
+    }
+}
+
+// The alert follows every refresh, also one that draws no row.
+TEST_F(RowRedraws, ARefreshThatDrawsNothingStillStartsAndEndsTheAlert) {
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 0);  // low by any threshold
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_NE(alertPhase, 0);
+    std::vector<Row> rows = {Ready("Drive C  Total= 4000MB  Free=    0MB    ", 0, "  0% Free" + std::string(LOW_TAIL))};
+    // Switched off: C: still shows as low (0 MB is at the threshold 0).
+    AppSettings.ExFree = 0;
+    FillUnderlay();
+    PaintDriveList(w, 0);
+    ExpectDrawnRows(rows, -1, "");
+    EXPECT_EQ(alertPhase, 0);
+    AppSettings.ExFree = 50;
+    PaintDriveList(w, 0);
+    ExpectDrawnRows(rows, -1, "");
+    EXPECT_NE(alertPhase, 0);
 }
 
 TEST_F(DriveRows, WithNotReadyDrivesHiddenTheWindowLosesTheRow) {
@@ -505,6 +641,8 @@ TEST_F(DriveRows, PaintsAndHoverMovesKeepNoObject) {
     LeakProbe gdi(LeakProbe::GDI), user(LeakProbe::USER);
     long objects = LiveGdiObjects(), contexts = LiveDeviceContexts();
     for (int i = 0; i < 5000; ++i) {
+        // A figure that changes, so that every refresh draws a row.
+        fake.drives['C' - 'A'].free = ULONGLONG(1234 + i % 2) * MB;
         PaintDriveList(w, 0);
         SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(100, (i * 7) % 90));
         if (i % 100 == 0) {  // and from paint messages
