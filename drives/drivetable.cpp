@@ -24,6 +24,14 @@ namespace {
 // and wake within the process: an event is a kernel object, and under
 // Wine each set of it and each wait on it is a wineserver round trip, two
 // or more per drive and pass.
+//
+// The drives of a pass are asked at once, but their threads start one
+// after another, each woken by the one before, and the user-interface
+// thread is woken only when the answer it waits for is in and nothing
+// runs on: drives that answer at once cost one thread switch each, not
+// two. Should one of them take longer than CHAIN_WAIT, every drive not
+// yet started is started at once, so a slow drive holds up the others by
+// that much at most.
 struct DriveQuery {
     HANDLE thread;
     CONDITION_VARIABLE asked;  // a request has been handed over
@@ -36,6 +44,7 @@ struct DriveQuery {
     // in a call stays busy and is not asked again.
     LONG request;
     LONG done;
+    bool woken;  // the thread has been told to run the request
     // Written by the thread: the type first (then typeKnown), the free
     // space with done.
     UINT type;
@@ -47,10 +56,14 @@ struct DriveQuery {
 // Guards every field of the requests and answers above but the thread
 // handle and the root, which only the user-interface thread touches.
 SRWLOCK queryLock = SRWLOCK_INIT;
-// The user-interface thread waits here for the answer of awaited; only
-// that drive's thread wakes it, the others finish unheard.
+// The user-interface thread waits here for the answer of awaited.
 CONDITION_VARIABLE answered = CONDITION_VARIABLE_INIT;
 DriveQuery* awaited = nullptr;
+// The drive whose thread runs now as a link of the pass's chain, or -1;
+// after CHAIN_WAIT of a pass, every asked drive runs at once.
+const DWORD CHAIN_WAIT = 20;
+int chainDrive = -1;
+bool passSpread = false;
 
 // One slot per drive letter, so a drive never has more than one thread.
 DriveQuery driveQueries[DRIVE_COUNT] = {};
@@ -68,11 +81,48 @@ bool Busy(const DriveQuery* q) {
     return q->done != q->request;
 }
 
+// Marks the drives whose threads are to run now: the next link of the
+// chain when none runs, or every drive not yet started once the pass is
+// spread. Called with the lock held; the caller wakes them after it.
+DWORD NextToRun() {
+    DWORD mask = 0;
+    for (int i = 0; i < DRIVE_COUNT; ++i) {
+        DriveQuery* q = &driveQueries[i];
+        if (!q->thread || !Busy(q) || q->woken)
+            continue;
+        if (!passSpread && chainDrive >= 0)
+            break;
+        q->woken = true;
+        mask |= 1u << i;
+        if (!passSpread) {
+            chainDrive = i;
+            break;
+        }
+    }
+    return mask;
+}
+
+void WakeDrives(DWORD mask) {
+    for (int i = 0; i < DRIVE_COUNT; ++i)
+        if (mask & (1u << i))
+            WakeConditionVariable(&driveQueries[i].asked);
+}
+
+// Starts every drive not yet started. Called with the lock held, which it
+// gives up while it wakes them.
+void SpreadPass() {
+    passSpread = true;
+    DWORD mask = NextToRun();
+    ReleaseSRWLockExclusive(&queryLock);
+    WakeDrives(mask);
+    AcquireSRWLockExclusive(&queryLock);
+}
+
 DWORD WINAPI RunDriveQueries(void* parameter) {
     DriveQuery* q = static_cast<DriveQuery*>(parameter);
     for (;;) {
         AcquireSRWLockExclusive(&queryLock);
-        while (!Busy(q))
+        while (!Busy(q) || !q->woken)
             SleepConditionVariableSRW(&q->asked, &queryLock, INFINITE, 0);
         LONG request = q->request;
         bool withType = q->withType;
@@ -98,8 +148,13 @@ DWORD WINAPI RunDriveQueries(void* parameter) {
             q->free = freeBytes.QuadPart;
         }
         q->done = request;
-        bool heard = awaited == q;
+        q->woken = false;
+        if (chainDrive == q - driveQueries)
+            chainDrive = -1;
+        DWORD next = NextToRun();
+        bool heard = awaited && !Busy(awaited) && next == 0;
         ReleaseSRWLockExclusive(&queryLock);
+        WakeDrives(next);
         if (heard)
             WakeConditionVariable(&answered);
     }
@@ -117,6 +172,15 @@ bool WaitForAnswer(DriveQuery* q) {
         DWORD wait = RemainingPassWait();
         if (wait == 0)
             return false;
+        if (!passSpread) {
+            DWORD elapsed = GetTickCount() - passStart;
+            if (elapsed >= CHAIN_WAIT) {
+                SpreadPass();
+                continue;
+            }
+            if (wait > CHAIN_WAIT - elapsed)
+                wait = CHAIN_WAIT - elapsed;
+        }
         awaited = q;
         SleepConditionVariableSRW(&answered, &queryLock, wait, 0);
         awaited = nullptr;
@@ -144,11 +208,19 @@ void StartQuery(int index) {
         q->read = false;
         q->withType = passWithTypes;
         q->typeKnown = false;
+        q->woken = false;
         q->request = q->done + 1;
     }
     ReleaseSRWLockExclusive(&queryLock);
-    if (ask)
-        WakeConditionVariable(&q->asked);
+}
+
+// Sets the pass's chain going, or the drive just asked when the chain has
+// ended.
+void RunAsked() {
+    AcquireSRWLockExclusive(&queryLock);
+    DWORD mask = NextToRun();
+    ReleaseSRWLockExclusive(&queryLock);
+    WakeDrives(mask);
 }
 
 // The drive's request of this pass, or null. Called with the lock held.
@@ -177,13 +249,24 @@ void BeginDrivePass(DWORD mask, bool withTypes) {
     passOpen = true;
     passWithTypes = withTypes;
     passStart = GetTickCount();
+    AcquireSRWLockExclusive(&queryLock);
+    // A thread stuck since an earlier pass is no link of this one.
+    chainDrive = -1;
+    passSpread = false;
+    ReleaseSRWLockExclusive(&queryLock);
     for (int i = 0; i < DRIVE_COUNT; ++i)
         if (mask & (1u << i))
             StartQuery(i);
+    RunAsked();
 }
 
 void EndDrivePass() {
     passOpen = false;
+    // No request may wait unstarted for a pass that never comes: its
+    // drive would count as busy for good.
+    AcquireSRWLockExclusive(&queryLock);
+    SpreadPass();
+    ReleaseSRWLockExclusive(&queryLock);
 }
 
 bool QueryDriveType(const char* root, UINT* type) {
@@ -213,6 +296,7 @@ BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free) {
     // A second query of the same drive in one pass asks again once the
     // first answer has been read.
     StartQuery(index);
+    RunAsked();
     BOOL result = FALSE;
     AcquireSRWLockExclusive(&queryLock);
     DriveQuery* q = AskedInThisPass(index);
