@@ -426,7 +426,7 @@ TEST_F(FolderDeepChainE2e, EveryLevelIsScannedToItsTotal) {
     EXPECT_EQ(log.find("stack overflow"), std::string::npos) << log;
     HTREEITEM item = TVI_ROOT;
     for (int k = 1; k <= levels; ++k) {
-        std::vector<TreeReader::Item> children = reader.Children(item);
+        std::vector<TreeReader::Item> children = reader.ExpandedChildren(item);
         char want[64];
         snprintf(want, sizeof want, "a..................................[%5lluMB]", below[k] / 1048576);
         if (children.size() != 1 || children[0].label != want) {
@@ -436,7 +436,7 @@ TEST_F(FolderDeepChainE2e, EveryLevelIsScannedToItsTotal) {
         }
         item = children[0].handle;
     }
-    EXPECT_TRUE(reader.Children(item).empty());
+    EXPECT_TRUE(reader.ExpandedChildren(item).empty());
     EXPECT_TRUE(WaitUntil([&] { return ProcessThreadCount(app.processId()) <= threadsBefore; }, 5000));
 
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);

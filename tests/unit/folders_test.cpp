@@ -230,6 +230,20 @@ TEST(FolderTotals, AddSizesSaturatesBelowTheStopValue) {
     }
 }
 
+// The window that holds the tree filled by ApplyTreeUpdates: as the
+// dialog does, it puts an item's children into the control when the item
+// is first expanded.
+FolderTreeItems* hostedItems = nullptr;
+
+LRESULT CALLBACK TreeHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY && hostedItems) {
+        const NMTREEVIEWA* notice = reinterpret_cast<const NMTREEVIEWA*>(lParam);
+        if (notice->hdr.code == TVN_ITEMEXPANDINGA && (notice->action & (TVE_COLLAPSE | TVE_EXPAND)) == TVE_EXPAND)
+            ShowFolderChildren(hostedItems, notice->itemNew.hItem, notice->itemNew.lParam);
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 // Two real tree controls side by side, shown as the dialog's: one filled
 // with the control's own sorted insert and relabels, one by
 // ApplyTreeUpdates; every item gets its final label before the next
@@ -238,16 +252,42 @@ class FolderSortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InitCommonControls();
-        for (int i = 0; i < 2; ++i)
-            trees[i] = CreateWindowExA(WS_EX_TOPMOST, WC_TREEVIEWA, "",
-                                       WS_POPUP | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT,
-                                       10 + 320 * i, 10, 300, 300, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                       nullptr);
+        WNDCLASSA host = {};
+        host.lpfnWndProc = TreeHostProc;
+        host.hInstance = GetModuleHandleA(nullptr);
+        host.lpszClassName = "FolderTreeHost";
+        RegisterClassA(&host);
+        const DWORD style = WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+        trees[0] = CreateWindowExA(WS_EX_TOPMOST, WC_TREEVIEWA, "", WS_POPUP | style, 10, 10, 300, 300, nullptr,
+                                   nullptr, GetModuleHandleA(nullptr), nullptr);
+        hostWindow = CreateWindowExA(WS_EX_TOPMOST, "FolderTreeHost", "", WS_POPUP | WS_VISIBLE, 330, 10, 300, 300,
+                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        trees[1] = CreateWindowExA(0, WC_TREEVIEWA, "", WS_CHILD | style, 0, 0, 300, 300, hostWindow, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
         ResetFolderTree(&items, trees[1]);
+        hostedItems = &items;
     }
     void TearDown() override {
-        for (HWND tree : trees)
-            DestroyWindow(tree);
+        hostedItems = nullptr;
+        DestroyWindow(trees[0]);
+        DestroyWindow(hostWindow);
+    }
+    // Expands the item in both controls to read its children, as a user
+    // would, and collapses it again unless it was open.
+    void CompareChildren(HTREEITEM item, HTREEITEM reference) {
+        HTREEITEM both[2] = {reference, item};
+        bool open[2];
+        for (int i = 0; i < 2; ++i) {
+            open[i] = both[i] == TVI_ROOT ||
+                      (SendMessageA(trees[i], TVM_GETITEMSTATE, WPARAM(both[i]), TVIS_EXPANDED) & TVIS_EXPANDED);
+            if (!open[i])
+                SendMessageA(trees[i], TVM_EXPAND, TVE_EXPAND, LPARAM(both[i]));
+        }
+        EXPECT_EQ(open[1], open[0]);
+        EXPECT_EQ(Labels(trees[1], item), Labels(trees[0], reference));
+        for (int i = 0; i < 2; ++i)
+            if (!open[i])
+                SendMessageA(trees[i], TVM_EXPAND, TVE_COLLAPSE, LPARAM(both[i]));
     }
     static std::vector<std::string> Labels(HWND tree, HTREEITEM parent) {
         TreeReader reader(tree, GetCurrentProcessId());
@@ -272,7 +312,7 @@ protected:
         relabel.pszText = label;
         SendMessageA(trees[0], TVM_SETITEMA, 0, LPARAM(&relabel));
     }
-    HWND trees[2] = {};
+    HWND trees[2] = {}, hostWindow = nullptr;
     FolderTreeItems items;
 };
 
@@ -391,11 +431,11 @@ TEST_F(FolderSortTest, BatchesShowWhatTheSortedInsertShows) {
             UpdateWindow(tree);
         SCOPED_TRACE("after the batch ending at update " + std::to_string(end));
         EXPECT_EQ(ComparePictures(CaptureClient(trees[1]), 0, 0, CaptureClient(trees[0]), 0, 0, 300, 300), "");
-        for (unsigned id = 0; id <= count; ++id) {
-            if (id && (id >= items.nodes.size() || !items.nodes[id].item))
-                continue;
+        // Every folder inserted so far, parents first.
+        for (unsigned id = 0; id <= count && id < items.nodes.size(); ++id) {
             SCOPED_TRACE(id ? folders[id - 1].name : "top level");
-            EXPECT_EQ(Labels(trees[1], id ? items.nodes[id].item : TVI_ROOT), Labels(trees[0], reference[id]));
+            ASSERT_TRUE(!id || items.nodes[id].item) << "not in the control once its parent was expanded";
+            CompareChildren(id ? items.nodes[id].item : TVI_ROOT, reference[id]);
         }
     }
 }
@@ -535,7 +575,7 @@ std::string LabelText(const std::string& utf8Name, ULONGLONG bytes) {
 // goes down every folder that is entered.
 void CompareLevel(TreeReader& reader, HTREEITEM parent, const std::string& path,
                   std::map<std::string, std::vector<ExpectedFolder>>& expected, int* compared) {
-    std::vector<TreeReader::Item> items = reader.Children(parent);
+    std::vector<TreeReader::Item> items = reader.ExpandedChildren(parent);
     std::vector<std::string> shown, wanted;
     for (const TreeReader::Item& item : items)
         shown.push_back(item.label);
@@ -551,7 +591,7 @@ void CompareLevel(TreeReader& reader, HTREEITEM parent, const std::string& path,
                 continue;
             ++*compared;
             if (folder.link)
-                EXPECT_TRUE(reader.Children(item.handle).empty()) << "a link was entered: " << folder.name;
+                EXPECT_TRUE(reader.ExpandedChildren(item.handle).empty()) << "a link was entered: " << folder.name;
             else
                 CompareLevel(reader, item.handle, path + "/" + folder.name, expected, compared);
             break;
@@ -778,7 +818,7 @@ void CompareWithFind(TreeReader& reader, HTREEITEM parent, const std::string& pa
             wanted[LabelText(folder.first.substr(slash + 1), folder.second)] = folder.first;
     }
     size_t shown = 0;
-    for (const TreeReader::Item& item : reader.Children(parent)) {
+    for (const TreeReader::Item& item : reader.ExpandedChildren(parent)) {
         ++shown;
         auto found = wanted.find(item.label);
         if (found == wanted.end()) {
@@ -850,7 +890,7 @@ TEST_F(FolderScanTest, HugeTotalsStopAtTheLargestFigure) {
     ASSERT_EQ(top.size(), 2u);
     EXPECT_EQ(top[0].label, "huge...............................[17592186044415MB]");
     EXPECT_EQ(top[1].label, "small..............................[    1MB]");
-    std::vector<TreeReader::Item> inner = reader.Children(top[0].handle);
+    std::vector<TreeReader::Item> inner = reader.ExpandedChildren(top[0].handle);
     ASSERT_EQ(inner.size(), 1u);
     EXPECT_EQ(inner[0].label, "three..............................[17592186044415MB]");
 }
