@@ -11,15 +11,15 @@
 //                                user-interface thread and of the worker
 //   folders_bench exe LETTER N   the same in the real program: from the
 //                                release over the drive's bar until the
-//                                worker has ended and the tree holds all
-//                                N items; prints seconds, items, items
-//                                in progress, CPU seconds of the
-//                                user-interface thread
+//                                worker has ended and its last batch is
+//                                shown; prints seconds, items (N
+//                                expected), items in progress, CPU
+//                                seconds of the user-interface thread
 //   folders_bench close LETTER   the dialog closed a second into its scan
 //                                of the drive: prints the milliseconds
 //                                until the close returned and until the
 //                                worker was gone, and the KiB of private
-//                                memory per item shown before the close
+//                                memory per folder found before the close
 //   folders_bench define LETTER UNIXPATH | remove LETTER
 #include <windows.h>
 #include <commctrl.h>
@@ -164,10 +164,12 @@ int CloseDuringScan(char letter) {
     DuplicateHandle(GetCurrentProcess(), scanThread, GetCurrentProcess(), &worker, SYNCHRONIZE, FALSE, 0);
     ShowWindow(dialog, SW_SHOW);
     Pump();
-    // The memory of the items alone: counted from the shown dialog on.
-    HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+    // The memory of the items alone: counted from the shown dialog on, per
+    // folder found (in the dialog's model; the control holds only those
+    // the user can reach).
+    auto found = [] { return folderItems.nodes.empty() ? 0u : unsigned(folderItems.nodes.size() - 1); };
     double before = PrivateBytes();
-    unsigned first = unsigned(SendMessageA(tree, TVM_GETCOUNT, 0, 0));
+    unsigned first = found();
     LARGE_INTEGER opened;
     QueryPerformanceCounter(&opened);
     while (Seconds(opened) < 1.0 && WaitForSingleObject(worker, 0) == WAIT_TIMEOUT) {
@@ -178,7 +180,7 @@ int CloseDuringScan(char letter) {
         fprintf(stderr, "close: the scan ended within a second; take a larger tree\n");
         return 1;
     }
-    unsigned items = unsigned(SendMessageA(tree, TVM_GETCOUNT, 0, 0));
+    unsigned items = found();
     double perItem = items > first ? (PrivateBytes() - before) / 1024 / (items - first) : 0;
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
@@ -232,14 +234,15 @@ int Apply(char letter, size_t batchSize) {
     return 0;
 }
 
-// The scan in the real program, until its worker has ended and the tree
-// holds every item. Reading the tree from another process costs a
-// cross-process message per item, far too slow to watch the labels
-// while the scan runs; the worker is found once among the process's
-// threads and waited for on its handle (polling the system's thread list
-// would load the wineserver that the scan shares), and its last batch is
-// shown by the message it posts on its way out (the labels are read once
-// the clock has stopped).
+// The scan in the real program, until its worker has ended and its last
+// batch is shown. Reading the tree from another process costs a
+// cross-process message per item, far too slow to watch the labels while
+// the scan runs; the worker is found once among the process's threads and
+// waited for on its handle (polling the system's thread list would load
+// the wineserver that the scan shares), and its last batch is shown by the
+// message it posts on its way out, which is sent here as well so the
+// clock stops once it is done. The labels are read once the clock has
+// stopped, every item expanded (all N final).
 int ScanInProgram(char letter, unsigned items) {
     DeleteSettingsKey();
     VelmorantProcess app;
@@ -268,24 +271,17 @@ int ScanInProgram(char letter, unsigned items) {
     for (DWORD id : ProcessThreads(app.processId()))
         if (std::find(before.begin(), before.end(), id) == before.end())
             worker = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, id);
-    if (worker)
-        WaitForSingleObject(worker, 600000);
-    double seconds = 0;
-    for (;;) {
-        if (unsigned(SendMessageA(tree, TVM_GETCOUNT, 0, 0)) >= items) {
-            seconds = Seconds(start);
-            break;
-        }
-        if (Seconds(start) > 600)
-            return 1;
-        Sleep(5);
-    }
+    if (!worker || WaitForSingleObject(worker, 600000) != WAIT_OBJECT_0)
+        return 1;
+    SendMessageA(dialog, WM_FOLDER_UPDATES, 0, 0);
+    double seconds = Seconds(start);
     double uiCpu = ThreadCpu(ui) - uiBefore;
     TreeReader reader(tree, app.processId());
     std::vector<std::string> labels = reader.AllLabels();
     printf("%.3f %u %d %.3f\n", seconds, unsigned(labels.size()), CountInProgress(labels), uiCpu);
-    if (worker)
-        CloseHandle(worker);
+    if (labels.size() < items)
+        fprintf(stderr, "exe: %u items shown, %u expected\n", unsigned(labels.size()), items);
+    CloseHandle(worker);
     if (ui)
         CloseHandle(ui);
     app.Close();

@@ -94,7 +94,7 @@ measure() {
 
 # The dialog closed a second into the scan of the generated tree, pinned:
 # medians of the close's time, of the worker's end and of the memory per
-# item shown.
+# folder found.
 closing() {
     dir=$1 runs=$2
     run="taskset -c $cpu"
@@ -109,7 +109,7 @@ closing() {
         i=$((i + 1))
     done
     wine "$bench" remove "$letter" >/dev/null 2>&1
-    echo "closing during the scan of the generated tree, pinned, median of $runs: the close returns in $(median $closes) ms (goal: under 10), the worker is gone in $(median $gones) ms (goal: within 60); $(median $kibs) KiB of private memory per item shown (goal: 0.47 or less)"
+    echo "closing during the scan of the generated tree, pinned, median of $runs: the close returns in $(median $closes) ms (goal: under 10), the worker is gone in $(median $gones) ms (goal: within 60); $(median $kibs) KiB of private memory per folder found (goal: 0.47 or less)"
     echo "<!-- closing runs: close$closes; gone$gones; KiB$kibs -->"
 }
 

@@ -8,6 +8,7 @@
 
 HIMAGELIST folderImages = nullptr;
 HANDLE scanThread = nullptr;
+FolderTreeItems folderItems;
 
 namespace {
 
@@ -19,13 +20,12 @@ const UINT TREE_UPDATE_INTERVAL = 50;
 // A worker told to stop ends at its next entry, within milliseconds; one
 // stuck in a call to a drive that does not answer is not waited for.
 const DWORD WORKER_WAIT = 100;
-const char PROGRESS_SUFFIX[] = " (検索中...)";
 
 ScanJob* currentScan = nullptr;
-FolderTreeItems currentItems;
 std::vector<TreeUpdate> updateBatch;
 double lastBatchShown = 0;  // milliseconds of the performance counter
 double batchDelay = TREE_BATCH_DELAY_MIN;
+bool batchLost = false;  // a batch could not be applied in full
 
 // Waits for a worker, still serving messages sent to this thread.
 bool WaitForWorker(HANDLE thread, DWORD timeout) {
@@ -41,50 +41,6 @@ bool WaitForWorker(HANDLE thread, DWORD timeout) {
             return false;
         MSG msg;
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-}
-
-bool EndsWith(const char* text, const char* suffix) {
-    size_t n = strlen(text), m = strlen(suffix);
-    return n >= m && strcmp(text + n - m, suffix) == 0;
-}
-
-HTREEITEM TreeItem(HWND tree, UINT relation, HTREEITEM item) {
-    return HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, relation, LPARAM(item)));
-}
-
-// The item after this one and all below it, in the order of the tree.
-HTREEITEM NextOutside(HWND tree, HTREEITEM item) {
-    for (; item; item = TreeItem(tree, TVGN_PARENT, item)) {
-        HTREEITEM next = TreeItem(tree, TVGN_NEXT, item);
-        if (next)
-            return next;
-    }
-    return nullptr;
-}
-
-// Items whose sizes were lost for want of memory are taken out once the
-// scan has ended, rather than reading "(検索中...)" for ever. A final
-// label always ends with its size, so only these end with the mark. The
-// walk keeps no stack of its own: trees can be thousands of levels deep.
-void RemoveUnfinishedItems(HWND tree) {
-    HTREEITEM item = TreeItem(tree, TVGN_ROOT, nullptr);
-    while (item) {
-        char text[LABEL_SIZE] = "";
-        TVITEMA data = {};
-        data.mask = TVIF_TEXT;
-        data.hItem = item;
-        data.pszText = text;
-        data.cchTextMax = sizeof text;
-        SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&data));
-        if (EndsWith(text, PROGRESS_SUFFIX)) {
-            HTREEITEM next = NextOutside(tree, item);
-            SendMessageA(tree, TVM_DELETEITEM, 0, LPARAM(item));
-            item = next;
-        } else {
-            HTREEITEM child = TreeItem(tree, TVGN_CHILD, item);
-            item = child ? child : NextOutside(tree, item);
-        }
     }
 }
 
@@ -104,14 +60,13 @@ void ShowTreeUpdates(HWND dialog, bool last) {
     if (!last && start - lastBatchShown < batchDelay)
         return;
     bool finished = TakeTreeUpdates(currentScan, &updateBatch);
-    bool lost = false;
     try {
         if (!updateBatch.empty()) {
-            ApplyTreeUpdates(&currentItems, updateBatch);
-            UpdateWindow(currentItems.tree);
+            ApplyTreeUpdates(&folderItems, updateBatch);
+            UpdateWindow(folderItems.tree);
         }
     } catch (const std::bad_alloc&) {
-        lost = true;
+        batchLost = true;
     }
     updateBatch.clear();
     lastBatchShown = Milliseconds();
@@ -120,8 +75,10 @@ void ShowTreeUpdates(HWND dialog, bool last) {
         return;
     // The worker has handed over its last update.
     KillTimer(dialog, TIMER_TREE_UPDATES);
-    if (lost || TreeUpdatesLost(currentScan))
-        RemoveUnfinishedItems(currentItems.tree);
+    // Items whose sizes were lost for want of memory are taken out, rather
+    // than reading "(検索中...)" for ever.
+    if (batchLost || TreeUpdatesLost(currentScan))
+        RemoveUnfinishedFolders(&folderItems);
 }
 
 void OnInitDialog(HWND dialog) {
@@ -134,12 +91,13 @@ void OnInitDialog(HWND dialog) {
     HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
     SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(folderImages));
     try {
-        ResetFolderTree(&currentItems, tree);
+        ResetFolderTree(&folderItems, tree);
     } catch (const std::bad_alloc&) {
         // Items inserted later still find their places, or none.
     }
     lastBatchShown = 0;
     batchDelay = TREE_BATCH_DELAY_MIN;
+    batchLost = false;
 
     char letter = char('A' + hoverIndex);
     char caption[LABEL_SIZE];
@@ -169,11 +127,16 @@ void OnClose(HWND dialog) {
         CloseHandle(scanThread);
         scanThread = nullptr;
     }
-    currentItems = FolderTreeItems();
+    folderItems = FolderTreeItems();
     SendMessageA(GetDlgItem(dialog, IDC_FOLDER_TREE), TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
     ImageList_Destroy(folderImages);
     folderImages = nullptr;
     EndDialog(dialog, 0);
+}
+
+void OnItemExpanding(const NMTREEVIEWA* notice) {
+    if ((notice->action & (TVE_COLLAPSE | TVE_EXPAND)) == TVE_EXPAND)
+        ShowFolderChildren(&folderItems, notice->itemNew.hItem, notice->itemNew.lParam);
 }
 
 void OnItemExpanded(const NMTREEVIEWA* notice) {
@@ -203,7 +166,9 @@ INT_PTR CALLBACK FolderUsageDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
         }
         return FALSE;
     case WM_NOTIFY:
-        if (reinterpret_cast<const NMHDR*>(lParam)->code == TVN_ITEMEXPANDEDA)
+        if (reinterpret_cast<const NMHDR*>(lParam)->code == TVN_ITEMEXPANDINGA)
+            OnItemExpanding(reinterpret_cast<const NMTREEVIEWA*>(lParam));
+        else if (reinterpret_cast<const NMHDR*>(lParam)->code == TVN_ITEMEXPANDEDA)
             OnItemExpanded(reinterpret_cast<const NMTREEVIEWA*>(lParam));
         return FALSE;
     case WM_TIMER:

@@ -127,15 +127,19 @@ bool TreeUpdatesLost(ScanJob* job);
 // last updates are shown at once rather than at the next tick.
 const UINT WM_FOLDER_UPDATES = WM_APP + 0x140;
 
-// The items of one scan in a tree control, kept by the user-interface
-// thread: it places each new item where the control's sorted insert would
-// put it, without the control's walk over every sibling.
+// The items of one scan, kept by the user-interface thread. Only what the
+// user can reach is in the tree control: the top level, and the children
+// of an item once it has been expanded; everything else waits in the
+// model with its current label, placed where the control's sorted insert
+// would have put it.
 struct FolderTreeNode {
-    HTREEITEM item;
-    bool hidden;  // its insert failed, or its parent's did
-    std::wstring key;  // the label as the control compares it
+    HTREEITEM item;      // null until its parent is first expanded
+    bool hidden;         // never shown: its insert failed, or its parent's did
+    bool finished;       // it has its final label
+    bool childrenShown;  // its children are in the control
+    bool childrenSorted; // their labels are in order
+    std::wstring key;    // the label as the control shows and compares it
     std::vector<unsigned> children;  // ids in the order of the siblings
-    bool childrenSorted;             // their labels are in order
 };
 
 struct FolderTreeItems {
@@ -143,6 +147,9 @@ struct FolderTreeItems {
     std::vector<FolderTreeNode> nodes;  // by id; 0 is the top level
     std::vector<const std::string*> finalLabels;  // of the batch being applied
 };
+
+// The dialog's items while it is open.
+extern FolderTreeItems folderItems;
 
 void ResetFolderTree(FolderTreeItems* items, HWND tree);
 // Milliseconds until the next batch is shown, after one that took
@@ -153,5 +160,11 @@ void ResetFolderTree(FolderTreeItems* items, HWND tree);
 const double TREE_BATCH_DELAY_MIN = 50;
 const double TREE_BATCH_DELAY_MAX = 2000;
 double TreeBatchDelay(double lastBatchMs);
-// Applies a batch with the control's drawing off, then redraws it once.
+// Applies a batch; with items in sight, with the control's drawing off,
+// then redraws it once.
 void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& batch);
+// The item is being expanded: the first time, its children go into the
+// control, with their labels as they stand.
+void ShowFolderChildren(FolderTreeItems* items, HTREEITEM item, LPARAM id);
+// Takes out every folder still marked in progress, with all below it.
+void RemoveUnfinishedFolders(FolderTreeItems* items);

@@ -20,6 +20,8 @@ FolderTreeNode NewNode() {
     FolderTreeNode node;
     node.item = nullptr;
     node.hidden = false;
+    node.finished = false;
+    node.childrenShown = false;
     node.childrenSorted = true;
     return node;
 }
@@ -62,61 +64,89 @@ void CheckOrder(FolderTreeItems* items, FolderTreeNode* parent, size_t at) {
         parent->childrenSorted = false;
 }
 
+// An item shows its expand button while its folder has subfolders, as the
+// control shows it for an item with children of its own.
+void SetButton(HWND tree, HTREEITEM item, bool button) {
+    TVITEMW data = {};
+    data.mask = TVIF_CHILDREN;
+    data.hItem = item;
+    data.cChildren = button ? 1 : 0;
+    SendMessageW(tree, TVM_SETITEMW, 0, LPARAM(&data));
+}
+
+// The node's item in the control under its parent's item, after the
+// given sibling; false when the control has no room for it. The label
+// goes in as the control keeps it, so it is not converted again.
+bool ShowItem(FolderTreeItems* items, unsigned id, HTREEITEM parent, HTREEITEM after) {
+    FolderTreeNode& node = items->nodes[id];
+    TVINSERTSTRUCTW insert = {};
+    insert.hParent = parent;
+    insert.hInsertAfter = after;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_CHILDREN;
+    insert.item.pszText = const_cast<WCHAR*>(node.key.c_str());
+    insert.item.iImage = 0;
+    insert.item.lParam = LPARAM(id);
+    insert.item.cChildren = node.children.empty() ? 0 : 1;
+    node.item = reinterpret_cast<HTREEITEM>(SendMessageW(items->tree, TVM_INSERTITEMW, 0, LPARAM(&insert)));
+    return node.item != nullptr;
+}
+
 // finalLabel, when the same batch also relabels the item: the item is
 // placed by its in-progress label but shown at once with its final one,
-// which is what the user sees anyway once the batch is drawn.
+// which is what the user sees anyway once the batch is drawn. Below an
+// item never expanded the node is only placed among its siblings.
 void InsertItem(FolderTreeItems* items, const TreeUpdate& update, const std::string* finalLabel) {
     if (update.id >= items->nodes.size())
         items->nodes.resize(update.id + 1, NewNode());
     if (update.parent >= items->nodes.size())
         return;
     FolderTreeNode& node = items->nodes[update.id];
-    node.key = SortKey(update.label);
     FolderTreeNode& parent = items->nodes[update.parent];
-    if (parent.hidden || (update.parent != 0 && !parent.item)) {
+    if (parent.hidden) {
         // The folder is still scanned and counted; it only has no item.
         node.hidden = true;
         return;
     }
+    node.key = SortKey(update.label);
     size_t at = SortedPosition(*items, parent, node.key);
-    const std::string& label = finalLabel ? *finalLabel : update.label;
-    TVINSERTSTRUCTA insert = {};
-    insert.hParent = update.parent ? parent.item : TVI_ROOT;
-    // The control checks a handle by searching all its items; the first
-    // and last places need none.
-    if (at == 0)
-        insert.hInsertAfter = TVI_FIRST;
-    else if (at == parent.children.size())
-        insert.hInsertAfter = TVI_LAST;
-    else
-        insert.hInsertAfter = items->nodes[parent.children[at - 1]].item;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE;
-    insert.item.pszText = const_cast<char*>(label.c_str());
-    insert.item.iImage = 0;
-    node.item = reinterpret_cast<HTREEITEM>(SendMessageA(items->tree, TVM_INSERTITEMA, 0, LPARAM(&insert)));
-    if (!node.item) {
-        node.hidden = true;
-        return;
-    }
-    parent.children.insert(parent.children.begin() + at, update.id);
     if (finalLabel) {
         node.key = SortKey(*finalLabel);
-        CheckOrder(items, &parent, at);
+        node.finished = true;
     }
+    parent.children.insert(parent.children.begin() + at, update.id);
+    if (parent.childrenShown) {
+        // The control checks a handle by searching all its items; the
+        // first and last places need none.
+        HTREEITEM after = at == 0 ? TVI_FIRST
+                          : at + 1 == parent.children.size() ? TVI_LAST
+                                                             : items->nodes[parent.children[at - 1]].item;
+        if (!ShowItem(items, update.id, update.parent ? parent.item : TVI_ROOT, after)) {
+            parent.children.erase(parent.children.begin() + at);
+            node.hidden = true;
+            return;
+        }
+    } else if (parent.item && parent.children.size() == 1) {
+        SetButton(items->tree, parent.item, true);
+    }
+    if (finalLabel)
+        CheckOrder(items, &parent, at);
 }
 
 void RelabelItem(FolderTreeItems* items, const TreeUpdate& update) {
     if (update.id >= items->nodes.size() || update.parent >= items->nodes.size())
         return;
     FolderTreeNode& node = items->nodes[update.id];
-    if (!node.item)
+    if (node.hidden)
         return;
     node.key = SortKey(update.label);
-    TVITEMA item = {};
-    item.mask = TVIF_TEXT;
-    item.hItem = node.item;
-    item.pszText = const_cast<char*>(update.label.c_str());
-    SendMessageA(items->tree, TVM_SETITEMA, 0, LPARAM(&item));
+    node.finished = true;
+    if (node.item) {
+        TVITEMW item = {};
+        item.mask = TVIF_TEXT;
+        item.hItem = node.item;
+        item.pszText = const_cast<WCHAR*>(node.key.c_str());
+        SendMessageW(items->tree, TVM_SETITEMW, 0, LPARAM(&item));
+    }
     FolderTreeNode& parent = items->nodes[update.parent];
     if (parent.childrenSorted) {
         auto at = std::find(parent.children.begin(), parent.children.end(), update.id);
@@ -127,8 +157,8 @@ void RelabelItem(FolderTreeItems* items, const TreeUpdate& update) {
 
 // Items under a collapsed parent are out of sight: the control then
 // draws only the parent's new button itself, and a batch that changes
-// nothing else needs no repaint of the whole tree. A parent new in the
-// batch has no item yet and is collapsed.
+// nothing else needs no repaint of the whole tree. Updates below an item
+// never expanded change only the model.
 bool InSight(const FolderTreeItems& items, const std::vector<TreeUpdate>& batch) {
     unsigned collapsed = 0;  // the parent last found collapsed
     for (const TreeUpdate& update : batch) {
@@ -136,10 +166,10 @@ bool InSight(const FolderTreeItems& items, const std::vector<TreeUpdate>& batch)
             return true;
         if (update.parent == collapsed || update.parent >= items.nodes.size())
             continue;
-        HTREEITEM parent = items.nodes[update.parent].item;
-        if (!parent)
+        const FolderTreeNode& parent = items.nodes[update.parent];
+        if (!parent.item || !parent.childrenShown)
             continue;
-        if (SendMessageA(items.tree, TVM_GETITEMSTATE, WPARAM(parent), TVIS_EXPANDED) & TVIS_EXPANDED)
+        if (SendMessageW(items.tree, TVM_GETITEMSTATE, WPARAM(parent.item), TVIS_EXPANDED) & TVIS_EXPANDED)
             return true;
         collapsed = update.parent;
     }
@@ -155,6 +185,63 @@ double TreeBatchDelay(double lastBatchMs) {
 void ResetFolderTree(FolderTreeItems* items, HWND tree) {
     items->tree = tree;
     items->nodes.assign(1, NewNode());
+    items->nodes[0].childrenShown = true;
+}
+
+void ShowFolderChildren(FolderTreeItems* items, HTREEITEM item, LPARAM id) {
+    if (id <= 0 || size_t(id) >= items->nodes.size())
+        return;
+    FolderTreeNode& node = items->nodes[size_t(id)];
+    if (node.item != item || node.childrenShown || node.hidden)
+        return;
+    node.childrenShown = true;
+    // The children in the order of the siblings, each after the last.
+    size_t kept = 0;
+    for (unsigned child : node.children) {
+        if (ShowItem(items, child, item, TVI_LAST))
+            node.children[kept++] = child;
+        else
+            items->nodes[child].hidden = true;
+    }
+    if (kept < node.children.size()) {
+        node.children.resize(kept);
+        if (!kept)
+            SetButton(items->tree, item, false);
+    }
+}
+
+void RemoveUnfinishedFolders(FolderTreeItems* items) {
+    // A parent's id is below its children's: the worker gives out ids in
+    // the order of the inserts. So a folder taken out has passed its mark
+    // on before its own children are looked at. No stack is kept: trees
+    // can be thousands of levels deep.
+    for (FolderTreeNode& node : items->nodes) {
+        if (node.hidden) {
+            // The control took its items out with their parent's.
+            for (unsigned child : node.children) {
+                items->nodes[child].hidden = true;
+                items->nodes[child].item = nullptr;
+            }
+            continue;
+        }
+        size_t kept = 0;
+        for (unsigned child : node.children) {
+            FolderTreeNode& folder = items->nodes[child];
+            if (folder.finished) {
+                node.children[kept++] = child;
+                continue;
+            }
+            if (folder.item)
+                SendMessageW(items->tree, TVM_DELETEITEM, 0, LPARAM(folder.item));
+            folder.item = nullptr;
+            folder.hidden = true;
+        }
+        if (kept < node.children.size()) {
+            node.children.resize(kept);
+            if (!kept && node.item)
+                SetButton(items->tree, node.item, false);
+        }
+    }
 }
 
 void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& batch) {

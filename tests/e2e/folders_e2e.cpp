@@ -424,9 +424,13 @@ TEST_F(FolderDeepChainE2e, EveryLevelIsScannedToItsTotal) {
         500000);
     std::string log = ReadUnixFile(root + ".stderr");
     EXPECT_EQ(log.find("stack overflow"), std::string::npos) << log;
+    // Each level is expanded to read it and collapsed again, so the
+    // control never has thousands of levels in sight.
     HTREEITEM item = TVI_ROOT;
     for (int k = 1; k <= levels; ++k) {
-        std::vector<TreeReader::Item> children = reader.Children(item);
+        std::vector<TreeReader::Item> children = reader.ExpandedChildren(item);
+        if (item != TVI_ROOT)
+            reader.Collapse(item);
         char want[64];
         snprintf(want, sizeof want, "a..................................[%5lluMB]", below[k] / 1048576);
         if (children.size() != 1 || children[0].label != want) {
@@ -436,7 +440,7 @@ TEST_F(FolderDeepChainE2e, EveryLevelIsScannedToItsTotal) {
         }
         item = children[0].handle;
     }
-    EXPECT_TRUE(reader.Children(item).empty());
+    EXPECT_TRUE(reader.ExpandedChildren(item).empty());
     EXPECT_TRUE(WaitUntil([&] { return ProcessThreadCount(app.processId()) <= threadsBefore; }, 5000));
 
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);

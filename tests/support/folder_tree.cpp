@@ -118,6 +118,24 @@ std::vector<TreeReader::Item> TreeReader::Children(HTREEITEM parent) {
     return items;
 }
 
+bool TreeReader::Expand(HTREEITEM item) {
+    return SendMessageA(tree_, TVM_EXPAND, TVE_EXPAND, LPARAM(item)) != 0;
+}
+
+void TreeReader::Collapse(HTREEITEM item) {
+    SendMessageA(tree_, TVM_EXPAND, TVE_COLLAPSE, LPARAM(item));
+}
+
+bool TreeReader::Expanded(HTREEITEM item) {
+    return (SendMessageA(tree_, TVM_GETITEMSTATE, WPARAM(item), TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+}
+
+std::vector<TreeReader::Item> TreeReader::ExpandedChildren(HTREEITEM parent) {
+    if (parent != TVI_ROOT)
+        Expand(parent);
+    return Children(parent);
+}
+
 bool TreeReader::LabelRect(HTREEITEM item, RECT* rect) {
     // TVM_GETITEMRECT takes the item in the rectangle it fills.
     SIZE_T moved = 0;
@@ -133,7 +151,11 @@ std::vector<std::string> TreeReader::AllLabels() {
     while (!stack.empty()) {
         HTREEITEM parent = stack.back();
         stack.pop_back();
-        for (const Item& item : Children(parent)) {
+        bool open = parent == TVI_ROOT || Expanded(parent);
+        std::vector<Item> children = ExpandedChildren(parent);
+        if (!open)
+            Collapse(parent);
+        for (const Item& item : children) {
             labels.push_back(item.label);
             stack.push_back(item.handle);
         }

@@ -30,11 +30,23 @@ public:
         int image, selectedImage;
     };
     Item Read(HTREEITEM item);
-    std::vector<Item> Children(HTREEITEM parent);  // TVI_ROOT for the top level
+    // The items the control holds under the parent (TVI_ROOT for the top
+    // level), as they stand.
+    std::vector<Item> Children(HTREEITEM parent);
+    // Expands the item as a click on its button does (the control tells
+    // the dialog, which may put its children in first); false when it
+    // has no button. Collapses it again.
+    bool Expand(HTREEITEM item);
+    void Collapse(HTREEITEM item);
+    bool Expanded(HTREEITEM item);
+    // The item's children as the user sees them once it is expanded; it
+    // is left expanded.
+    std::vector<Item> ExpandedChildren(HTREEITEM parent);
     // The rectangle of the item's label in the control's client area;
     // false when the item is not in sight.
     bool LabelRect(HTREEITEM item, RECT* rect);
-    // Every label in the tree, depth first.
+    // Every label in the tree, depth first: each item is expanded to read
+    // its children and collapsed again unless it was open.
     std::vector<std::string> AllLabels();
 
 private:

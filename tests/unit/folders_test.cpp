@@ -6,6 +6,7 @@
 #include "folders/folders.h"
 #include "res/resource.h"
 #include "tests/support/folder_tree.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
 #include "tests/support/velmorant_process.h"
@@ -230,6 +231,41 @@ TEST(FolderTotals, AddSizesSaturatesBelowTheStopValue) {
     }
 }
 
+// The control's own sorted insert of an item with image 0, and its
+// relabel: how a scan's items were shown when each went into the control
+// as it came.
+HTREEITEM SortedTreeInsert(HWND tree, HTREEITEM parent, const char* label) {
+    TVINSERTSTRUCTA insert = {};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_SORT;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE;
+    insert.item.pszText = const_cast<char*>(label);
+    insert.item.iImage = 0;
+    return HTREEITEM(SendMessageA(tree, TVM_INSERTITEMA, 0, LPARAM(&insert)));
+}
+
+void RelabelTreeItem(HWND tree, HTREEITEM item, const char* label) {
+    TVITEMA relabel = {};
+    relabel.mask = TVIF_TEXT;
+    relabel.hItem = item;
+    relabel.pszText = const_cast<char*>(label);
+    SendMessageA(tree, TVM_SETITEMA, 0, LPARAM(&relabel));
+}
+
+// The window that holds the tree filled by ApplyTreeUpdates: as the
+// dialog does, it puts an item's children into the control when the item
+// is first expanded.
+FolderTreeItems* hostedItems = nullptr;
+
+LRESULT CALLBACK TreeHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY && hostedItems) {
+        const NMTREEVIEWA* notice = reinterpret_cast<const NMTREEVIEWA*>(lParam);
+        if (notice->hdr.code == TVN_ITEMEXPANDINGA && (notice->action & (TVE_COLLAPSE | TVE_EXPAND)) == TVE_EXPAND)
+            ShowFolderChildren(hostedItems, notice->itemNew.hItem, notice->itemNew.lParam);
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 // Two real tree controls side by side, shown as the dialog's: one filled
 // with the control's own sorted insert and relabels, one by
 // ApplyTreeUpdates; every item gets its final label before the next
@@ -238,16 +274,42 @@ class FolderSortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InitCommonControls();
-        for (int i = 0; i < 2; ++i)
-            trees[i] = CreateWindowExA(WS_EX_TOPMOST, WC_TREEVIEWA, "",
-                                       WS_POPUP | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT,
-                                       10 + 320 * i, 10, 300, 300, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                       nullptr);
+        WNDCLASSA host = {};
+        host.lpfnWndProc = TreeHostProc;
+        host.hInstance = GetModuleHandleA(nullptr);
+        host.lpszClassName = "FolderTreeHost";
+        RegisterClassA(&host);
+        const DWORD style = WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+        trees[0] = CreateWindowExA(WS_EX_TOPMOST, WC_TREEVIEWA, "", WS_POPUP | style, 10, 10, 300, 300, nullptr,
+                                   nullptr, GetModuleHandleA(nullptr), nullptr);
+        hostWindow = CreateWindowExA(WS_EX_TOPMOST, "FolderTreeHost", "", WS_POPUP | WS_VISIBLE, 330, 10, 300, 300,
+                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        trees[1] = CreateWindowExA(0, WC_TREEVIEWA, "", WS_CHILD | style, 0, 0, 300, 300, hostWindow, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
         ResetFolderTree(&items, trees[1]);
+        hostedItems = &items;
     }
     void TearDown() override {
-        for (HWND tree : trees)
-            DestroyWindow(tree);
+        hostedItems = nullptr;
+        DestroyWindow(trees[0]);
+        DestroyWindow(hostWindow);
+    }
+    // Expands the item in both controls to read its children, as a user
+    // would, and collapses it again unless it was open.
+    void CompareChildren(HTREEITEM item, HTREEITEM reference) {
+        HTREEITEM both[2] = {reference, item};
+        bool open[2];
+        for (int i = 0; i < 2; ++i) {
+            open[i] = both[i] == TVI_ROOT ||
+                      (SendMessageA(trees[i], TVM_GETITEMSTATE, WPARAM(both[i]), TVIS_EXPANDED) & TVIS_EXPANDED);
+            if (!open[i])
+                SendMessageA(trees[i], TVM_EXPAND, TVE_EXPAND, LPARAM(both[i]));
+        }
+        EXPECT_EQ(open[1], open[0]);
+        EXPECT_EQ(Labels(trees[1], item), Labels(trees[0], reference));
+        for (int i = 0; i < 2; ++i)
+            if (!open[i])
+                SendMessageA(trees[i], TVM_EXPAND, TVE_COLLAPSE, LPARAM(both[i]));
     }
     static std::vector<std::string> Labels(HWND tree, HTREEITEM parent) {
         TreeReader reader(tree, GetCurrentProcessId());
@@ -257,22 +319,9 @@ protected:
         return labels;
     }
     // The reference control's insert with TVI_SORT, then its relabel.
-    HTREEITEM SortedInsert(HTREEITEM parent, char* label) {
-        TVINSERTSTRUCTA insert = {};
-        insert.hParent = parent;
-        insert.hInsertAfter = TVI_SORT;
-        insert.item.mask = TVIF_TEXT;
-        insert.item.pszText = label;
-        return HTREEITEM(SendMessageA(trees[0], TVM_INSERTITEMA, 0, LPARAM(&insert)));
-    }
-    void Relabel(HTREEITEM item, char* label) {
-        TVITEMA relabel = {};
-        relabel.mask = TVIF_TEXT;
-        relabel.hItem = item;
-        relabel.pszText = label;
-        SendMessageA(trees[0], TVM_SETITEMA, 0, LPARAM(&relabel));
-    }
-    HWND trees[2] = {};
+    HTREEITEM SortedInsert(HTREEITEM parent, char* label) { return SortedTreeInsert(trees[0], parent, label); }
+    void Relabel(HTREEITEM item, char* label) { RelabelTreeItem(trees[0], item, label); }
+    HWND trees[2] = {}, hostWindow = nullptr;
     FolderTreeItems items;
 };
 
@@ -391,12 +440,21 @@ TEST_F(FolderSortTest, BatchesShowWhatTheSortedInsertShows) {
             UpdateWindow(tree);
         SCOPED_TRACE("after the batch ending at update " + std::to_string(end));
         EXPECT_EQ(ComparePictures(CaptureClient(trees[1]), 0, 0, CaptureClient(trees[0]), 0, 0, 300, 300), "");
-        for (unsigned id = 0; id <= count; ++id) {
-            if (id && (id >= items.nodes.size() || !items.nodes[id].item))
+        // The levels in the control: the top level, and the children of
+        // the item the user expanded.
+        for (unsigned id = 0; id <= count && id < items.nodes.size(); ++id) {
+            if (id && !(items.nodes[id].item && items.nodes[id].childrenShown))
                 continue;
             SCOPED_TRACE(id ? folders[id - 1].name : "top level");
             EXPECT_EQ(Labels(trees[1], id ? items.nodes[id].item : TVI_ROOT), Labels(trees[0], reference[id]));
         }
+    }
+    // Every folder, parents first, as the user sees it once the item above
+    // is expanded: also those relabelled while they waited in the model.
+    for (unsigned id = 0; id <= count; ++id) {
+        SCOPED_TRACE(id ? folders[id - 1].name : "top level");
+        ASSERT_TRUE(!id || items.nodes[id].item) << "not in the control once its parent was expanded";
+        CompareChildren(id ? items.nodes[id].item : TVI_ROOT, reference[id]);
     }
 }
 
@@ -535,7 +593,7 @@ std::string LabelText(const std::string& utf8Name, ULONGLONG bytes) {
 // goes down every folder that is entered.
 void CompareLevel(TreeReader& reader, HTREEITEM parent, const std::string& path,
                   std::map<std::string, std::vector<ExpectedFolder>>& expected, int* compared) {
-    std::vector<TreeReader::Item> items = reader.Children(parent);
+    std::vector<TreeReader::Item> items = reader.ExpandedChildren(parent);
     std::vector<std::string> shown, wanted;
     for (const TreeReader::Item& item : items)
         shown.push_back(item.label);
@@ -551,7 +609,7 @@ void CompareLevel(TreeReader& reader, HTREEITEM parent, const std::string& path,
                 continue;
             ++*compared;
             if (folder.link)
-                EXPECT_TRUE(reader.Children(item.handle).empty()) << "a link was entered: " << folder.name;
+                EXPECT_TRUE(reader.ExpandedChildren(item.handle).empty()) << "a link was entered: " << folder.name;
             else
                 CompareLevel(reader, item.handle, path + "/" + folder.name, expected, compared);
             break;
@@ -757,6 +815,273 @@ TEST_F(FolderScanTest, TreeFillsWhileTheScanRuns) {
     EXPECT_EQ(top[0].label, "a..................................[    2MB]");
 }
 
+// The dialog as it was when every item went into the control as the
+// worker found it: the same template and images, each item placed by the
+// control's own sorted insert and relabelled in place, the folder icon
+// opened and closed with the branch.
+INT_PTR CALLBACK ReferenceDlgProc(HWND, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == TVN_ITEMEXPANDEDA) {
+        const NMTREEVIEWA* notice = reinterpret_cast<const NMTREEVIEWA*>(lParam);
+        TVITEMA item = {};
+        item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        item.hItem = notice->itemNew.hItem;
+        item.iImage = item.iSelectedImage = notice->action == TVE_EXPAND ? 1 : 0;
+        SendMessageA(notice->hdr.hwndFrom, TVM_SETITEMA, 0, LPARAM(&item));
+    }
+    return FALSE;
+}
+
+// Both trees show the same items under the two parents: labels, images,
+// children, in the same order; each item with children is expanded in
+// both first, as a user opening every branch. Returns the items compared.
+int CompareExpanded(TreeReader& shown, HTREEITEM shownParent, TreeReader& reference, HTREEITEM referenceParent,
+                    const std::string& path) {
+    std::vector<TreeReader::Item> want = reference.ExpandedChildren(referenceParent);
+    std::vector<TreeReader::Item> got = shown.ExpandedChildren(shownParent);
+    std::vector<std::string> wantLabels, gotLabels;
+    for (const TreeReader::Item& item : want)
+        wantLabels.push_back(item.label);
+    for (const TreeReader::Item& item : got)
+        gotLabels.push_back(item.label);
+    EXPECT_EQ(gotLabels, wantLabels) << "under " << path;
+    if (gotLabels != wantLabels)
+        return 0;
+    int compared = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        ++compared;
+        compared += CompareExpanded(shown, got[i].handle, reference, want[i].handle, path + "/" + want[i].label);
+        // Read again once expanded: the open folder.
+        TreeReader::Item a = shown.Read(got[i].handle), b = reference.Read(want[i].handle);
+        EXPECT_EQ(a.image, b.image) << want[i].label;
+        EXPECT_EQ(a.selectedImage, b.selectedImage) << want[i].label;
+    }
+    return compared;
+}
+
+// Collapses the item and expands it again with the keys a user presses.
+void CollapseAndExpandByKeys(HWND tree, HTREEITEM item) {
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(item));
+    SendMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);
+    SendMessageA(tree, WM_KEYDOWN, VK_RIGHT, 0);
+}
+
+// After the scan the control holds the top level only, and looks as it
+// did when it held every folder; expanding every item shows the same
+// tree, with final labels in the same order, as often as it is
+// collapsed and expanded again; a folder without subfolders shows no
+// button and cannot be expanded.
+TEST_F(FolderScanTest, ItemsGoIntoTheControlWhenTheirParentIsExpanded) {
+    ASSERT_NO_FATAL_FAILURE(MakeTree("lazyfix", std::string(u8R"(
+mkdir -p beta/zz beta/Aa 'beta/テスト/x' alpha/sub/deeper alpha/10 alpha/9 Temp/empty temporary/deep/deeper/deepest
+mkdir -p empty 'Program Files/a' 'Program Files (x86)' 'abc d' abc.d
+truncate -s 3145728 beta/zz/f
+truncate -s 1048576 'beta/テスト/x/g'
+truncate -s 5242880 alpha/sub/deeper/h
+truncate -s 2097152 temporary/deep/deeper/deepest/i
+truncate -s 7 empty/j
+)") + FIND_ORACLE));
+    std::map<std::string, ULONGLONG> sizes = FolderSizesFromFind(root);
+    size_t topLevel = 0;
+    for (const auto& folder : sizes)
+        topLevel += folder.first.find('/', 2) == std::string::npos;
+    ASSERT_EQ(topLevel, 9u);
+    ASSERT_EQ(sizes.size(), 22u);
+
+    // The same scan's updates, as the worker hands them over.
+    ScanJob* job = CreateScanJob((std::string(1, letter) + ":\\").c_str(), nullptr);
+    ASSERT_TRUE(job);
+    ScanThreadProc(job);
+    std::vector<TreeUpdate> updates;
+    EXPECT_TRUE(TakeTreeUpdates(job, &updates));
+    Attach(job, nullptr);
+    ASSERT_EQ(updates.size(), 2 * sizes.size());
+
+    ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
+    EXPECT_EQ(folderItems.nodes.size(), sizes.size() + 1) << "every folder is in the dialog's model";
+    EXPECT_EQ(SendMessageA(tree, TVM_GETCOUNT, 0, 0), LRESULT(topLevel)) << "only the top level is in the control";
+    TreeReader reader(tree, GetCurrentProcessId());
+    for (const TreeReader::Item& item : reader.Children(TVI_ROOT))
+        EXPECT_TRUE(reader.Children(item.handle).empty()) << item.label << " has items before it was expanded";
+
+    HWND referenceDialog =
+        CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, ReferenceDlgProc, 0);
+    ASSERT_TRUE(referenceDialog);
+    struct Closer {
+        HWND window;
+        ~Closer() { DestroyWindow(window); }
+    } closer{referenceDialog};
+    HWND reference = GetDlgItem(referenceDialog, IDC_FOLDER_TREE);
+    SendMessageA(reference, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(folderImages));
+    std::map<unsigned, HTREEITEM> placed = {{0u, TVI_ROOT}};
+    for (const TreeUpdate& update : updates) {
+        if (update.insert)
+            placed[update.id] = SortedTreeInsert(reference, placed[update.parent], update.label.c_str());
+        else
+            RelabelTreeItem(reference, placed[update.id], update.label.c_str());
+    }
+    RECT shownRect;
+    GetWindowRect(dialog, &shownRect);
+    SetWindowPos(referenceDialog, nullptr, shownRect.right + 10, shownRect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(dialog, SW_SHOWNA);
+    ShowWindow(referenceDialog, SW_SHOWNA);
+    auto samePictures = [&](const char* when) {
+        UpdateWindow(tree);
+        UpdateWindow(reference);
+        Picture a = CaptureClient(tree), b = CaptureClient(reference);
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        EXPECT_EQ(ComparePictures(a, 0, 0, b, 0, 0, a.width, a.height), "") << when;
+    };
+    // The buttons: on the folders with subfolders, not on the others.
+    samePictures("before any item was expanded");
+
+    TreeReader referenceReader(reference, GetCurrentProcessId());
+    std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+    for (const TreeReader::Item& item : top) {
+        if (item.label.compare(0, 5, "empty") == 0) {
+            EXPECT_FALSE(reader.Expand(item.handle)) << "a folder without subfolders has a button";
+        }
+    }
+    EXPECT_EQ(CompareExpanded(reader, TVI_ROOT, referenceReader, TVI_ROOT, "."), 22);
+    EXPECT_EQ(SendMessageA(tree, TVM_GETCOUNT, 0, 0), LRESULT(sizes.size()));
+    EXPECT_EQ(CountInProgress(reader.AllLabels()), 0);
+    samePictures("with every item expanded, at the top");
+    SendMessageA(tree, WM_VSCROLL, SB_BOTTOM, 0);
+    SendMessageA(reference, WM_VSCROLL, SB_BOTTOM, 0);
+    samePictures("with every item expanded, at the bottom");
+    SendMessageA(tree, WM_VSCROLL, SB_TOP, 0);
+    SendMessageA(reference, WM_VSCROLL, SB_TOP, 0);
+
+    // Collapsed and expanded again, by the keys a user presses: the same
+    // children, once each.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("collapsed and expanded again, round " + std::to_string(round + 1));
+        std::vector<TreeReader::Item> referenceTop = referenceReader.Children(TVI_ROOT);
+        ASSERT_EQ(referenceTop.size(), top.size());
+        for (size_t i = 0; i < top.size(); ++i) {
+            CollapseAndExpandByKeys(tree, top[i].handle);
+            CollapseAndExpandByKeys(reference, referenceTop[i].handle);
+        }
+        EXPECT_EQ(CompareExpanded(reader, TVI_ROOT, referenceReader, TVI_ROOT, "."), 22);
+        EXPECT_EQ(SendMessageA(tree, TVM_GETCOUNT, 0, 0), LRESULT(sizes.size()));
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, 0);
+        SendMessageA(reference, TVM_SELECTITEM, TVGN_CARET, 0);
+        samePictures("expanded again");
+    }
+}
+
+// Holds the worker at the opening of the first of two folders it comes
+// to, so that the test sees the scan at a known point.
+namespace folder_gate {
+decltype(&CreateFileW) realCreateFile = nullptr;
+HANDLE reached = nullptr, released = nullptr;
+volatile LONG armed = 0;
+const WCHAR* const NAMES[] = {L"\\b\\", L"\\c\\"};
+
+HANDLE WINAPI GatedCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE templateFile) {
+    size_t n = wcslen(path);
+    for (const WCHAR* name : NAMES)
+        if (n >= 3 && wcscmp(path + n - 3, name) == 0 && InterlockedExchange(&armed, 0)) {
+            SetEvent(reached);
+            WaitForSingleObject(released, 60000);
+        }
+    return realCreateFile(path, access, share, security, disposition, flags, templateFile);
+}
+}  // namespace folder_gate
+
+// An item expanded while its folder is scanned shows the children found
+// so far with their labels as they stand, and then every later change
+// below it as it comes: new children in their places, final labels, the
+// buttons of children that find subfolders.
+TEST_F(FolderScanTest, ExpandingDuringTheScanShowsTheChildrenAsTheyCome) {
+    ASSERT_NO_FATAL_FAILURE(MakeTree("lazyscanfix", "mkdir -p a/b/x a/b/y a/c d\ntruncate -s 1048576 a/b/x/f\n"
+                                     "truncate -s 2097152 a/c/g\n"));
+    using namespace folder_gate;
+    reached = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    released = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    realCreateFile = reinterpret_cast<decltype(realCreateFile)>(
+        PatchImport("CreateFileW", reinterpret_cast<void*>(GatedCreateFile)));
+    ASSERT_TRUE(realCreateFile);
+    struct Restore {
+        ~Restore() {
+            armed = 0;
+            SetEvent(released);
+            PatchImport("CreateFileW", reinterpret_cast<void*>(realCreateFile));
+        }
+    } restore;
+    armed = 1;
+    hoverIndex = letter - 'A';
+    dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
+    ASSERT_TRUE(dialog);
+    tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+    ASSERT_TRUE(scanThread);
+    ShowWindow(dialog, SW_SHOWNA);
+    ASSERT_TRUE(WaitUntil([&] { return WaitForSingleObject(reached, 0) == WAIT_OBJECT_0; }, 30000));
+
+    // The worker waits at the first of b and c, whose insert it has
+    // handed over: "a" is in progress and has a button.
+    TreeReader reader(tree, GetCurrentProcessId());
+    HTREEITEM a = nullptr;
+    auto childrenFlag = [&](HTREEITEM item) {
+        TVITEMA data = {};
+        data.mask = TVIF_CHILDREN;
+        data.hItem = item;
+        SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&data));
+        return data.cChildren;
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            PumpFor(10);
+            for (const TreeReader::Item& item : reader.Children(TVI_ROOT))
+                if (item.label == "a (検索中...)" && childrenFlag(item.handle) == 1)
+                    a = item.handle;
+            return a != nullptr;
+        },
+        10000));
+    EXPECT_TRUE(reader.Children(a).empty());
+    ASSERT_TRUE(reader.Expand(a));
+    std::vector<TreeReader::Item> children = reader.Children(a);
+    ASSERT_EQ(children.size(), 1u);
+    bool bFirst = children[0].label == "b (検索中...)";
+    EXPECT_TRUE(bFirst || children[0].label == "c (検索中...)") << children[0].label;
+    // Nothing found below it yet: no button.
+    EXPECT_EQ(childrenFlag(children[0].handle), 0);
+    EXPECT_FALSE(reader.Expand(children[0].handle));
+    EXPECT_EQ(reader.Read(a).image, 1);
+
+    SetEvent(released);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            PumpFor(10);
+            return WaitForSingleObject(scanThread, 0) == WAIT_OBJECT_0;
+        },
+        30000));
+    PumpFor(100);
+    // a stayed expanded; the other folder went in beside the first, and
+    // both have their sizes.
+    EXPECT_TRUE(reader.Expanded(a));
+    children = reader.Children(a);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0].label, "b..................................[    1MB]");
+    EXPECT_EQ(children[1].label, "c..................................[    2MB]");
+    EXPECT_EQ(reader.Read(a).label, "a..................................[    3MB]");
+    // b found its subfolders after it was shown: its button came with
+    // the first, and its children are there once it is expanded.
+    EXPECT_EQ(childrenFlag(children[0].handle), 1);
+    EXPECT_EQ(childrenFlag(children[1].handle), 0);
+    std::vector<TreeReader::Item> below = reader.ExpandedChildren(children[0].handle);
+    ASSERT_EQ(below.size(), 2u);
+    EXPECT_EQ(below[0].label, "x..................................[    1MB]");
+    EXPECT_EQ(below[1].label, "y..................................[    0MB]");
+    std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[1].label, "d..................................[    0MB]");
+    EXPECT_EQ(CountInProgress(reader.AllLabels()), 0);
+    EXPECT_EQ(reader.AllLabels().size(), 6u);
+    SCOPED_TRACE(bFirst ? "b was found first" : "c was found first");
+}
+
 TEST(FolderBatches, ComeLessOftenWhileEachCostsMore) {
     struct Case {
         double lastBatchMs, delayMs;
@@ -778,7 +1103,7 @@ void CompareWithFind(TreeReader& reader, HTREEITEM parent, const std::string& pa
             wanted[LabelText(folder.first.substr(slash + 1), folder.second)] = folder.first;
     }
     size_t shown = 0;
-    for (const TreeReader::Item& item : reader.Children(parent)) {
+    for (const TreeReader::Item& item : reader.ExpandedChildren(parent)) {
         ++shown;
         auto found = wanted.find(item.label);
         if (found == wanted.end()) {
@@ -850,7 +1175,7 @@ TEST_F(FolderScanTest, HugeTotalsStopAtTheLargestFigure) {
     ASSERT_EQ(top.size(), 2u);
     EXPECT_EQ(top[0].label, "huge...............................[17592186044415MB]");
     EXPECT_EQ(top[1].label, "small..............................[    1MB]");
-    std::vector<TreeReader::Item> inner = reader.Children(top[0].handle);
+    std::vector<TreeReader::Item> inner = reader.ExpandedChildren(top[0].handle);
     ASSERT_EQ(inner.size(), 1u);
     EXPECT_EQ(inner[0].label, "three..............................[17592186044415MB]");
 }
