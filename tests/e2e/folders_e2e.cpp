@@ -323,7 +323,10 @@ TEST_F(FolderSlowDriveE2e, ClosingAndReopeningNeverWaitForAWorkerStuckInAListing
 
     long calls = SlowCalls("readdir");
     ASSERT_TRUE(SetSlowDelay("readdir", 25));
-    dialog = ClickRow(app, row, 5000);
+    // This opening has no worker to wait for: what the later one may take
+    // beyond it is waiting.
+    DWORD plainOpening = 0;
+    dialog = ClickRow(app, row, 5000, &plainOpening);
     ASSERT_TRUE(dialog);
     // The worker is inside the listing of the drive's root.
     ASSERT_TRUE(WaitUntil([&] { return SlowCalls("readdir") > calls; }, 10000));
@@ -333,7 +336,8 @@ TEST_F(FolderSlowDriveE2e, ClosingAndReopeningNeverWaitForAWorkerStuckInAListing
     DWORD opening = 0;
     dialog = ClickRow(app, row, 5000, &opening);
     ASSERT_TRUE(dialog);
-    EXPECT_LT(opening, 200u) << "opening again waited for the stuck worker";
+    EXPECT_LT(opening, plainOpening + 200u)
+        << "opening again waited for the stuck worker (an opening without one took " << plainOpening << " ms)";
     char caption[128] = "";
     GetWindowTextA(dialog, caption, sizeof caption);
     EXPECT_EQ(caption[0], letter);

@@ -20,6 +20,13 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     SoakPlan plan = {800, 100, 'S', path.c_str()};
     ASSERT_TRUE(SoakActions(target, plan, 0));
     ASSERT_TRUE(SoakActions(target, plan, 1));
+    // The system makes some of its own objects in the process only once
+    // refreshes and actions have run together for a while (Wine 10 keeps
+    // a few more device contexts and regions after that): a quarter of the
+    // soak comes before the first figures.
+    SoakPlan warmUp = plan;
+    warmUp.refreshes = plan.refreshes / 4;
+    ASSERT_EQ(RunSoak(target, warmUp), warmUp.refreshes);
     // Both figures are taken with the window in the tray, where no paint
     // holds its objects while it waits for the drives.
     HideInTray(target);

@@ -184,9 +184,9 @@ TEST_F(TrayBlink, AlertSwitchedOffInTheSettingsStopsBlinkingAtOnce) {
     PostMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window()); }, 5000));
     RECT box = {0, 0, 0, 0};
-    ASSERT_TRUE(WaitUntil([&] { return box = TrayIconBox(CaptureScreen(bar)), !IsRectEmpty(&box); }, 5000))
+    ASSERT_TRUE(WaitUntil([&] { return box = TrayIconBox(CaptureTray(bar)), !IsRectEmpty(&box); }, 5000))
         << "no tray icon in the notification area";
-    auto Warning = [&] { return Count(CaptureScreen(box)).warm > 4; };
+    auto Warning = [&] { return Count(CaptureTray(box)).warm > 4; };
     ASSERT_TRUE(WaitUntil(Warning, 3000)) << "the alert does not blink at " << Describe(box);
 
     PostMessageA(app.window(), WM_COMMAND, 2001, 0);  // the settings command
@@ -203,7 +203,7 @@ TEST_F(TrayBlink, AlertSwitchedOffInTheSettingsStopsBlinkingAtOnce) {
     bool warningSeen = false, applicationIcon = true;
     DWORD start = GetTickCount();
     while (GetTickCount() - start < 2000) {
-        Colours c = Count(CaptureScreen(box));
+        Colours c = Count(CaptureTray(box));
         warningSeen = warningSeen || c.warm > 4;
         applicationIcon = applicationIcon && c.cyan > 4;
         Sleep(50);

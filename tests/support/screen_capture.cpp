@@ -127,11 +127,42 @@ RECT TaskbarArea() {
     return RECT{0, cy - 48, cx, cy};
 }
 
+namespace {
+
+// Newer Wines hand a window's new pixels to the screen when its thread
+// next waits for messages, a moment after the paint itself: the shell is
+// waited for until idle and then sent a message, which it can only answer
+// after that wait began.
+void WaitForShellPixels(HWND taskbar) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(taskbar, &processId);
+    if (HANDLE shell = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, processId)) {
+        WaitForInputIdle(shell, 1000);
+        CloseHandle(shell);
+    }
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(taskbar, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result);
+}
+
+}  // namespace
+
 ScreenImage CaptureTray(const RECT& area) {
     HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
-    if (taskbar)
-        RedrawWindow(taskbar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    return CaptureScreen(area);
+    if (!taskbar)
+        return CaptureScreen(area);
+    RedrawWindow(taskbar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    WaitForShellPixels(taskbar);
+    ScreenImage image = CaptureScreen(area);
+    // Until the screen holds still: two captures in a row agree.
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 2000) {
+        WaitForShellPixels(taskbar);
+        ScreenImage again = CaptureScreen(area);
+        if (SameImage(again, image))
+            break;
+        image = again;
+    }
+    return image;
 }
 
 // The background is the colour of the strip's bottom-right corner; only the
@@ -141,7 +172,7 @@ RECT TrayIconBox(const ScreenImage& strip) {
     int right = strip.width - 4, left = strip.width - 200;
     COLORREF background = strip.at(strip.width - 3, strip.height - 3);
     bool any = false;
-    for (int y = strip.height - 32; y < strip.height; ++y) {
+    for (int y = strip.height > 32 ? strip.height - 32 : 0; y < strip.height; ++y) {
         if (strip.at(strip.width - 3, y) != background)
             continue;  // above the taskbar
         for (int x = left; x < right; ++x) {

@@ -39,11 +39,31 @@ BOOL CALLBACK CollectTooltips(HWND window, LPARAM data) {
     return TRUE;
 }
 
+// Memory in the shell at an address this 32-bit process can hold: where
+// the system chooses, a 64-bit shell's memory may lie above 4 GB (Wine 10
+// puts it there) and the address comes back cut to its low half.
+char* AllocateLow(HANDLE shell, size_t bytes) {
+    UINT_PTR at = 0x10000000;
+    while (at < 0x7FF00000) {
+        MEMORY_BASIC_INFORMATION info;
+        if (VirtualQueryEx(shell, reinterpret_cast<void*>(at), &info, sizeof info) != sizeof info)
+            return nullptr;
+        UINT_PTR end = reinterpret_cast<UINT_PTR>(info.BaseAddress) + info.RegionSize;
+        if (info.State == MEM_FREE && end - at >= bytes)
+            if (void* got = VirtualAllocEx(shell, reinterpret_cast<void*>(at), bytes, MEM_RESERVE | MEM_COMMIT,
+                                           PAGE_READWRITE))
+                return static_cast<char*>(got);
+        // On to the next region, on the allocation grain.
+        at = end > at ? (end + 0xFFFF) & ~UINT_PTR(0xFFFF) : at + 0x10000;
+    }
+    return nullptr;
+}
+
 // The texts of one tooltip control's tools, through a record and a text
 // buffer in the shell's memory.
 void ReadTools(HWND tooltip, HANDLE shell, const ToolLayout& layout, std::vector<std::string>* texts) {
     const size_t bytes = 128 + TEXT_CHARS * sizeof(WCHAR);
-    char* remote = static_cast<char*>(VirtualAllocEx(shell, nullptr, bytes, MEM_COMMIT, PAGE_READWRITE));
+    char* remote = AllocateLow(shell, bytes);
     if (!remote)
         return;
     LRESULT count = SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0);

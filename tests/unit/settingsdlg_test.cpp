@@ -269,10 +269,13 @@ const OkCase okCases[] = {
          s.WavLoop = 1;
          strcpy(s.Wav, "C:\\sounds\\low.wav");
      }},
-    {"threshold of many digits is clamped, not wrapped", Nothing,
+    // Every drive is low under the clamped threshold: a repaint after OK
+    // starts a silent alert.
+    {"threshold of many digits is clamped, not wrapped", [](Settings& s, FakePlatform&) { s.ExBeep = 0; },
      [] { SetDlgItemTextA(Warning(), IDE_THRESHOLD, "4294967299"); }, nullptr,
      [](Settings& s) { s.ExFree = INT_MAX; }},
-    {"percent threshold of 100", Nothing,
+    // Every drive is low at 100 %: a repaint after OK starts a silent alert.
+    {"percent threshold of 100", [](Settings& s, FakePlatform&) { s.ExBeep = 0; },
      [] {
          SendDlgItemMessageA(Warning(), IDC_UNIT, CB_SETCURSEL, 1, 0);
          SetDlgItemTextA(Warning(), IDE_THRESHOLD, "100");
@@ -284,7 +287,14 @@ const OkCase okCases[] = {
          SetDlgItemTextA(Warning(), IDE_THRESHOLD, "101");
      },
      PERCENT_ERROR, nullptr},
-    {"stored 150 % refused until changed", [](Settings& s, FakePlatform&) { s.ExFree = 150; s.ExFlag = 1; },
+    // Every drive is at or under 150 %, so a repaint of the main window under
+    // the dialog starts an alert: it stays silent, what is checked is OK's.
+    {"stored 150 % refused until changed",
+     [](Settings& s, FakePlatform&) {
+         s.ExFree = 150;
+         s.ExFlag = 1;
+         s.ExBeep = 0;
+     },
      NoEdit, PERCENT_ERROR, nullptr},
     {"percent threshold of many digits", Nothing,
      [] {
@@ -367,6 +377,19 @@ const OkCase okCases[] = {
      [](Settings&) {}},
 };
 
+// Whether a paint of the main window under these settings would start an
+// alert with a sound on the fixture's drives.
+bool RepaintWouldSound(const Settings& settings, const FakePlatform& f) {
+    const Settings inForce = AppSettings;
+    AppSettings = settings;
+    int low = 0;
+    for (const FakeDrive& d : f.drives)
+        if (d.present && d.answers)
+            IsDriveLow(d.total, d.free, &low, 1u << d.type);
+    AppSettings = inForce;
+    return low > 0 && settings.ExFree != 0 && settings.ExBeep != 0;
+}
+
 TEST_F(SettingsDialog, OkChecksThenCommitsSavesAndRestartsTheRefresh) {
     for (const OkCase& c : okCases) {
         SCOPED_TRACE(c.name);
@@ -376,6 +399,18 @@ TEST_F(SettingsDialog, OkChecksThenCommitsSavesAndRestartsTheRefresh) {
         fake.windowsDirectory = "C:\\windows";
         c.before(AppSettings, fake);
         const Settings before = AppSettings;
+        // Each case opens the dialog with no alert running. Whether the main
+        // window repaints under the dialog (and so starts or ends an alert by
+        // the settings in force) is the system's choice; no case's drives are
+        // low by a setting that plays a sound, so only OK's own calls are
+        // recorded.
+        Settings want = before;
+        if (c.after)
+            c.after(want);
+        ASSERT_FALSE(RepaintWouldSound(before, fake)) << "a repaint before OK would play the alert";
+        ASSERT_FALSE(c.after && RepaintWouldSound(want, fake)) << "a repaint after OK would play the alert";
+        alertPhase = 0;
+        KillTimer(mainWindow, TIMER_BLINK);
         fake.ResetCounts();
         KillTimer(mainWindow, TIMER_REFRESH);
 
@@ -408,8 +443,6 @@ TEST_F(SettingsDialog, OkChecksThenCommitsSavesAndRestartsTheRefresh) {
             EXPECT_FALSE(stayedOpen);
             EXPECT_EQ(result, 1);
             EXPECT_FALSE(box.seen);
-            Settings want = before;
-            c.after(want);
             ExpectSettings(AppSettings, want);
             ExpectSaved(want);
             ASSERT_EQ(fake.soundCalls.size(), 1u);  // no alert runs: the sound is only stopped
@@ -418,6 +451,8 @@ TEST_F(SettingsDialog, OkChecksThenCommitsSavesAndRestartsTheRefresh) {
             EXPECT_TRUE(timerRestarted);
         }
     }
+    alertPhase = 0;
+    KillTimer(mainWindow, TIMER_BLINK);
 }
 
 // The end of the dialog with an alert running: OK restarts the alert's
