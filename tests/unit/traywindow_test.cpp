@@ -6,9 +6,13 @@
 #include "app/settings.h"
 #include "drives/drives.h"
 #include "tray/tray.h"
+#include "res/resource.h"
+#include "tests/support/drive_rows.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
 #include "tests/support/main_window_test.h"
+#include "tests/support/settings_registry.h"
 
 namespace {
 
@@ -273,6 +277,151 @@ TEST_F(TrayWindowTest, TrayMenuOffersShowWindowFirstAndBringsTheWindowBack) {
         PumpMessages();
         EXPECT_EQ(Shown(), choose);
         EXPECT_EQ(inTray, choose ? 0 : 1);
+    }
+}
+
+int Requests(const FakePlatform& fake, DWORD request) {
+    int n = 0;
+    for (const TrayCall& call : fake.trayCalls)
+        n += call.request == request;
+    return n;
+}
+
+// The window comes up with its rows drawn before anything is asked of the
+// shell; the icon follows by itself, with no input, once the program
+// waits for input.
+TEST_F(TrayWindowTest, IconIsAddedAfterTheFirstPaintWithoutFurtherInput) {
+    MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
+    ASSERT_TRUE(app.started());
+    // C: with 60 of 100 MB free: its bar is drawn cyan over 138 pixels.
+    Picture shown = CaptureClient(mainWindow);
+    int cyan = 0;
+    for (int x = 0; x < shown.width; ++x)
+        cyan += shown.at(x, 12) == CYAN;
+    EXPECT_EQ(cyan, 138) << "the first paint has not drawn the rows";
+    EXPECT_TRUE(fake.trayCalls.empty()) << "the shell was asked before the rows were drawn";
+    EXPECT_EQ(lateStart, LATE_START_DUE);
+    EXPECT_EQ(trayIconAdded, 0);
+
+    // Nothing but what the system delivers by itself.
+    ASSERT_TRUE(PumpUntil([&] { return !fake.trayCalls.empty(); }, 5000)) << "the icon never came";
+    const TrayCall& add = fake.trayCalls.front();
+    EXPECT_EQ(add.request, DWORD(NIM_ADD));
+    EXPECT_EQ(add.record.hWnd, mainWindow);
+    EXPECT_EQ(add.record.uID, 1u);
+    EXPECT_EQ(add.record.uFlags, 7u);
+    EXPECT_EQ(add.record.uCallbackMessage, 0x8064u);
+    EXPECT_EQ(add.record.hIcon, appIcon);
+    EXPECT_STREQ(add.record.szTip, "Velmorant");
+    EXPECT_EQ(trayIconAdded, 1);
+    EXPECT_EQ(lateStart, LATE_START_DONE);
+    // Once: refreshes leave the icon that stands, and the minimize command
+    // now hides the window.
+    fake.ResetCounts();
+    SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+    PumpMessages();
+    EXPECT_EQ(Requests(fake, NIM_ADD), 0);
+    ToTray();
+    EXPECT_FALSE(IsWindowVisible(mainWindow));
+}
+
+// What needs the late steps before their timer came runs them at once:
+// the icon is added exactly once and the timer adds no second one.
+bool lateStartSeenInDialog = false;
+
+void CALLBACK CloseDialogProbe(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    lateStartSeenInDialog = lateStart == LATE_START_DONE && trayIconAdded == 1;
+    PostMessageA(openDialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(TrayWindowTest, WhatNeedsTheLateStartBeforeItsTimerRunsItAtOnce) {
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    struct Row {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        bool hides;
+    } rows[] = {
+        {"minimize command", WM_SYSCOMMAND, SC_MINIMIZE, true},
+        {"to-tray command", WM_COMMAND, IDM_TO_TRAY, true},
+        {"the about box (its controls need the late start)", WM_COMMAND, IDM_ABOUT, false},
+        {"refresh command", WM_COMMAND, IDM_REFRESH_NOW, false},
+        {"timed refresh", WM_TIMER, TIMER_REFRESH, false},
+        {"rebuilt notification area", taskbarCreated, 0, false},
+        {"re-add request", WM_TRAY_READD, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ResetProgramState();
+        MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
+        ASSERT_TRUE(app.started());
+        ASSERT_EQ(lateStart, LATE_START_DUE);
+        lateStartSeenInDialog = false;
+        fake.ResetCounts();
+        if (r.wParam == IDM_ABOUT && r.message == WM_COMMAND)
+            SetTimer(nullptr, 0, 100, CloseDialogProbe);
+        SendMessageA(mainWindow, r.message, r.wParam, 0);
+        EXPECT_EQ(Requests(fake, NIM_ADD), 1);
+        EXPECT_EQ(trayIconAdded, 1);
+        EXPECT_EQ(lateStart, LATE_START_DONE);
+        EXPECT_EQ(IsWindowVisible(mainWindow), r.hides ? FALSE : TRUE);
+        if (r.wParam == IDM_ABOUT && r.message == WM_COMMAND)
+            EXPECT_TRUE(lateStartSeenInDialog) << "the dialog opened before the late start";
+        EXPECT_FALSE(KillTimer(mainWindow, TIMER_LATE_START)) << "its timer would come again";
+    }
+}
+
+// A run that ends before the late start came: the place is saved and the
+// sound stopped as at any end, but the shell is asked nothing, so no icon
+// is left behind and none is added after the end.
+bool markerFired = false;
+
+void CALLBACK MarkerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    markerFired = true;
+}
+
+TEST_F(TrayWindowTest, RunEndedBeforeTheLateStartAsksTheShellNothing) {
+    struct Row {
+        const char* name;
+        bool destroyed;  // else the session ends and the window stays
+    } rows[] = {{"window closed", true}, {"session ends", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ResetProgramState();
+        DeleteSettingsKey();
+        WriteDwordSetting("ShowTime", 600000);
+        fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 10 * MB);  // low: the alert sounds from the first paint
+        MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
+        ASSERT_TRUE(app.started());
+        ASSERT_EQ(lateStart, LATE_START_DUE);
+        ASSERT_EQ(alertPhase, 1);
+        fake.ResetCounts();
+        fake.soundCalls.clear();
+        HWND w = mainWindow;
+        if (r.destroyed)
+            DestroyWindow(w);
+        else
+            SendMessageA(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        EXPECT_TRUE(ReadSetting("Left").present) << "the place was not saved";
+        ASSERT_FALSE(fake.soundCalls.empty());
+        EXPECT_TRUE(fake.soundCalls.back().null) << "the sound was not stopped";
+        EXPECT_EQ(lateStart, LATE_START_CANCELLED);
+
+        // The late start's timer was due long before this one: once it has
+        // fired and the queue is empty, any add would have come.
+        markerFired = false;
+        SetTimer(nullptr, 0, 100, MarkerProc);
+        ASSERT_TRUE(PumpUntil([] { return markerFired; }, 5000));
+        for (const TrayCall& call : fake.trayCalls)
+            ADD_FAILURE() << "the shell was asked for request " << call.request;
+        EXPECT_EQ(trayIconAdded, 0);
+        if (!r.destroyed) {
+            EXPECT_TRUE(IsWindow(w));
+            EXPECT_FALSE(KillTimer(w, TIMER_LATE_START));
+        }
+        fake.RemoveDrive('D');
     }
 }
 
