@@ -326,13 +326,30 @@ TEST_F(TrayWindowTest, IconIsAddedAfterTheFirstPaintWithoutFurtherInput) {
 }
 
 // What needs the late steps before their timer came runs them at once:
-// the icon is added exactly once and the timer adds no second one.
-bool lateStartSeenInDialog = false;
+// the icon is added exactly once and the timer adds no second one. A
+// dialog (whose controls are registered there) is refused as it is
+// created, once what its creation found is noted.
+struct DialogCreation {
+    bool seen = false;
+    int lateStart = -1;
+    int iconAdded = -1;
+};
+DialogCreation* dialogCreation = nullptr;
 
-void CALLBACK CloseDialogProbe(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    lateStartSeenInDialog = lateStart == LATE_START_DONE && trayIconAdded == 1;
-    PostMessageA(openDialog, WM_COMMAND, IDCANCEL, 0);
+LRESULT CALLBACK NoteAndRefuseDialogs(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && dialogCreation) {
+        const CBT_CREATEWNDA* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
+        LPCSTR name = create->lpcs->lpszClass;
+        bool dialog = IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<UINT_PTR>(name)) == 32770
+                                           : lstrcmpA(name, "#32770") == 0;
+        if (dialog && create->lpcs->hwndParent == mainWindow) {
+            dialogCreation->seen = true;
+            dialogCreation->lateStart = lateStart;
+            dialogCreation->iconAdded = trayIconAdded;
+            return 1;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 TEST_F(TrayWindowTest, WhatNeedsTheLateStartBeforeItsTimerRunsItAtOnce) {
@@ -341,35 +358,42 @@ TEST_F(TrayWindowTest, WhatNeedsTheLateStartBeforeItsTimerRunsItAtOnce) {
         const char* name;
         UINT message;
         WPARAM wParam;
-        bool hides;
+        bool hides, dialog;
     } rows[] = {
-        {"minimize command", WM_SYSCOMMAND, SC_MINIMIZE, true},
-        {"to-tray command", WM_COMMAND, IDM_TO_TRAY, true},
-        {"the about box (its controls need the late start)", WM_COMMAND, IDM_ABOUT, false},
-        {"refresh command", WM_COMMAND, IDM_REFRESH_NOW, false},
-        {"timed refresh", WM_TIMER, TIMER_REFRESH, false},
-        {"rebuilt notification area", taskbarCreated, 0, false},
-        {"re-add request", WM_TRAY_READD, 0, false},
+        {"minimize command", WM_SYSCOMMAND, SC_MINIMIZE, true, false},
+        {"to-tray command", WM_COMMAND, IDM_TO_TRAY, true, false},
+        {"the settings dialog", WM_COMMAND, IDM_SETTINGS, false, true},
+        {"the about box", WM_COMMAND, IDM_ABOUT, false, true},
+        {"refresh command", WM_COMMAND, IDM_REFRESH_NOW, false, false},
+        {"timed refresh", WM_TIMER, TIMER_REFRESH, false, false},
+        {"rebuilt notification area", taskbarCreated, 0, false, false},
+        {"re-add request", WM_TRAY_READD, 0, false, false},
     };
+    HHOOK hook = SetWindowsHookExA(WH_CBT, NoteAndRefuseDialogs, nullptr, GetCurrentThreadId());
+    ASSERT_TRUE(hook);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ResetProgramState();
         MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
         ASSERT_TRUE(app.started());
         ASSERT_EQ(lateStart, LATE_START_DUE);
-        lateStartSeenInDialog = false;
+        DialogCreation created;
+        dialogCreation = &created;
         fake.ResetCounts();
-        if (r.wParam == IDM_ABOUT && r.message == WM_COMMAND)
-            SetTimer(nullptr, 0, 100, CloseDialogProbe);
         SendMessageA(mainWindow, r.message, r.wParam, 0);
+        dialogCreation = nullptr;
         EXPECT_EQ(Requests(fake, NIM_ADD), 1);
         EXPECT_EQ(trayIconAdded, 1);
         EXPECT_EQ(lateStart, LATE_START_DONE);
         EXPECT_EQ(IsWindowVisible(mainWindow), r.hides ? FALSE : TRUE);
-        if (r.wParam == IDM_ABOUT && r.message == WM_COMMAND)
-            EXPECT_TRUE(lateStartSeenInDialog) << "the dialog opened before the late start";
+        EXPECT_EQ(created.seen, r.dialog);
+        if (r.dialog) {
+            EXPECT_EQ(created.lateStart, LATE_START_DONE) << "the dialog came before the late start";
+            EXPECT_EQ(created.iconAdded, 1);
+        }
         EXPECT_FALSE(KillTimer(mainWindow, TIMER_LATE_START)) << "its timer would come again";
     }
+    UnhookWindowsHookEx(hook);
 }
 
 // A run that ends before the late start came: the place is saved and the
