@@ -7,6 +7,7 @@
 #include "drives/drives.h"
 #include "tray/tray.h"
 #include "res/resource.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/support/drive_rows.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/pixels.h"
@@ -19,6 +20,17 @@ namespace {
 class TrayWindowTest : public MainWindowTest {
 protected:
     const TrayCall& LastTrayCall() const { return fake.trayCalls.back(); }
+    // An add of the application icon with the product name, as at start.
+    static void ExpectAdd(const TrayCall& add) {
+        EXPECT_EQ(add.request, DWORD(NIM_ADD));
+        EXPECT_EQ(add.record.cbSize, 88u);
+        EXPECT_EQ(add.record.hWnd, mainWindow);
+        EXPECT_EQ(add.record.uID, 1u);
+        EXPECT_EQ(add.record.uFlags, 7u);
+        EXPECT_EQ(add.record.uCallbackMessage, 0x8064u);
+        EXPECT_EQ(add.record.hIcon, appIcon);
+        EXPECT_STREQ(add.record.szTip, "Velmorant");
+    }
     static void ToTray() { SendMessageA(mainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0); }
     static bool Shown() { return IsWindowVisible(mainWindow) && !IsIconic(mainWindow); }
 };
@@ -60,15 +72,7 @@ TEST_F(TrayWindowTest, RebuiltNotificationAreaGetsTheIconBackInEveryState) {
         fake.ResetCounts();
         EXPECT_EQ(SendMessageA(mainWindow, r.message, 0, 0), 0);
         ASSERT_EQ(fake.trayCalls.size(), 1u);
-        const TrayCall& add = LastTrayCall();
-        EXPECT_EQ(add.request, DWORD(NIM_ADD));
-        EXPECT_EQ(add.record.cbSize, 88u);
-        EXPECT_EQ(add.record.hWnd, mainWindow);
-        EXPECT_EQ(add.record.uID, 1u);
-        EXPECT_EQ(add.record.uFlags, 7u);
-        EXPECT_EQ(add.record.uCallbackMessage, 0x8064u);
-        EXPECT_EQ(add.record.hIcon, appIcon);
-        EXPECT_STREQ(add.record.szTip, "Velmorant");
+        ExpectAdd(LastTrayCall());
         // The mode and the alert go on as they were.
         EXPECT_EQ(inTray, r.state == SHOWN ? 0 : 1);
         EXPECT_EQ(alertPhase, r.state == ALERT_IN_TRAY ? 2 : 0);
@@ -305,14 +309,7 @@ TEST_F(TrayWindowTest, IconIsAddedAfterTheFirstPaintWithoutFurtherInput) {
 
     // Nothing but what the system delivers by itself.
     ASSERT_TRUE(PumpUntil([&] { return !fake.trayCalls.empty(); }, 5000)) << "the icon never came";
-    const TrayCall& add = fake.trayCalls.front();
-    EXPECT_EQ(add.request, DWORD(NIM_ADD));
-    EXPECT_EQ(add.record.hWnd, mainWindow);
-    EXPECT_EQ(add.record.uID, 1u);
-    EXPECT_EQ(add.record.uFlags, 7u);
-    EXPECT_EQ(add.record.uCallbackMessage, 0x8064u);
-    EXPECT_EQ(add.record.hIcon, appIcon);
-    EXPECT_STREQ(add.record.szTip, "Velmorant");
+    ExpectAdd(fake.trayCalls.front());
     EXPECT_EQ(trayIconAdded, 1);
     EXPECT_EQ(lateStart, LATE_START_DONE);
     // Once: refreshes leave the icon that stands, and the minimize command
@@ -337,17 +334,11 @@ struct DialogCreation {
 DialogCreation* dialogCreation = nullptr;
 
 LRESULT CALLBACK NoteAndRefuseDialogs(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_CREATEWND && dialogCreation) {
-        const CBT_CREATEWNDA* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
-        LPCSTR name = create->lpcs->lpszClass;
-        bool dialog = IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<UINT_PTR>(name)) == 32770
-                                           : lstrcmpA(name, "#32770") == 0;
-        if (dialog && create->lpcs->hwndParent == mainWindow) {
-            dialogCreation->seen = true;
-            dialogCreation->lateStart = lateStart;
-            dialogCreation->iconAdded = trayIconAdded;
-            return 1;
-        }
+    if (code == HCBT_CREATEWND && dialogCreation && CreatesDialogOwnedBy(lParam, mainWindow)) {
+        dialogCreation->seen = true;
+        dialogCreation->lateStart = lateStart;
+        dialogCreation->iconAdded = trayIconAdded;
+        return 1;
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
