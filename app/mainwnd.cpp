@@ -359,8 +359,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         // Only the exact minimize command hides the window into the tray.
         if (LOWORD(wParam) != SC_MINIMIZE)
             break;
+        RunLateStart(window);  // the icon may not have been added yet
         // Without an icon there would be no way back to a hidden window.
-        RunLateStart(window);
         if (trayIconAdded)
             ToTray();
         return 0;
