@@ -12,6 +12,15 @@ extern HMENU popupMenu;
 extern int inTray;
 extern int rescanPending;
 
+// The steps of the start that the first paint does not need (the common
+// controls of the dialogs, the tray icon) wait until the rows are drawn:
+// TIMER_LATE_START runs them, or whatever needs them first. DUE from the
+// window's creation until they run; CANCELLED when the run ended before
+// them, and then nothing is asked of the shell any more. DONE also
+// outside a run.
+enum LateStart { LATE_START_DONE, LATE_START_DUE, LATE_START_CANCELLED };
+extern int lateStart;
+
 // The modal dialog the program has open, or null; a second dialog request
 // brings this one to the front instead.
 extern HWND openDialog;
@@ -31,6 +40,7 @@ enum {
     TIMER_REFRESH       = 100,
     TIMER_BLINK         = 200,
     TIMER_DEVICE_CHANGE = 300,
+    TIMER_LATE_START    = 400,
 };
 // A device change rescans once the notifications have been quiet this long.
 const UINT DEVICE_CHANGE_DELAY = 250;
@@ -43,8 +53,12 @@ extern const char ERROR_TITLE[];   // "エラー", the title of the program's er
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Start-up steps 1 to 8: class, settings, main window, menu, first paint.
-// Returns false when the program must end at once.
+// Start-up steps 1 to 8: class, settings, main window, menu, first paint;
+// the late steps follow from the message loop. Returns false when the
+// program must end at once.
 bool StartVelmorant(HINSTANCE instance);
+// Runs the late steps of the start if they are still due; whether they
+// ran now.
+bool RunLateStart(HWND window);
 // Start-up step 9: the message loop; returns the exit code.
 int RunMessageLoop();

@@ -6,10 +6,12 @@
 #include "dialogs/dialogs.h"
 #include "res/resource.h"
 #include "app/platform.h"
+#include <commctrl.h>
 #include <cstring>
 
 int inTray = 0;
 int rescanPending = 0;
+int lateStart = LATE_START_DONE;
 HWND openDialog = nullptr;
 
 namespace {
@@ -45,6 +47,7 @@ void CloseOpenDialog() {
 
 // One modal dialog at a time: a second request brings the open one forward.
 INT_PTR RunDialog(HWND owner, int id, DLGPROC proc) {
+    RunLateStart(owner);  // the dialogs' controls are registered there
     if (openDialog) {
         SetForegroundWindow(GetLastActivePopup(openDialog));
         return 0;
@@ -62,7 +65,7 @@ INT_PTR RunDialog(HWND owner, int id, DLGPROC proc) {
 
 void OnCreate(HWND window) {
     placeAfterRestore = 0;
-    AddTrayIcon(window);
+    lateStart = LATE_START_DUE;
     int rows = ScanDrives();
     ValidateWindowRect(rows);
     PlaceMainWindow(window, rows, 0);
@@ -73,6 +76,12 @@ void OnCreate(HWND window) {
 // icon in the notification area, no sound.
 void EndRun(HWND window) {
     SaveWindowRect(window);
+    // A run that ends before its late start has no icon to remove, and
+    // none may be added after its end.
+    if (lateStart == LATE_START_DUE) {
+        lateStart = LATE_START_CANCELLED;
+        KillTimer(window, TIMER_LATE_START);
+    }
     RemoveTrayIcon();
     StopSound();
 }
@@ -103,7 +112,8 @@ void OnClose(HWND window) {
 }
 
 void Refresh(HWND window) {
-    RetryTrayIcon(window);
+    if (!RunLateStart(window))
+        RetryTrayIcon(window);
     if (inTray)
         RefreshTrayTip();
     else
@@ -288,6 +298,12 @@ void OnDeviceChange(HWND window) {
     SetTimer(window, TIMER_DEVICE_CHANGE, DEVICE_CHANGE_DELAY, nullptr);
 }
 
+// The notification area was rebuilt (or the icon is asked for again).
+void OnTrayReadd(HWND window) {
+    if (!RunLateStart(window))
+        AddTrayIcon(window);
+}
+
 void OnTimer(HWND window, WPARAM id) {
     if (id == TIMER_REFRESH) {
         Refresh(window);
@@ -296,10 +312,27 @@ void OnTimer(HWND window, WPARAM id) {
     } else if (id == TIMER_DEVICE_CHANGE) {
         KillTimer(window, TIMER_DEVICE_CHANGE);
         SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
+    } else if (id == TIMER_LATE_START) {
+        RunLateStart(window);
     }
 }
 
 }  // namespace
+
+bool RunLateStart(HWND window) {
+    if (lateStart != LATE_START_DUE)
+        return false;
+    lateStart = LATE_START_DONE;
+    KillTimer(window, TIMER_LATE_START);
+    // The settings dialog's tab control and the folder tree need their
+    // classes before any dialog can open.
+    INITCOMMONCONTROLSEX controls;
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_TAB_CLASSES | ICC_TREEVIEW_CLASSES | ICC_STANDARD_CLASSES;
+    InitCommonControlsEx(&controls);
+    AddTrayIcon(window);
+    return true;
+}
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -326,6 +359,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         // Only the exact minimize command hides the window into the tray.
         if (LOWORD(wParam) != SC_MINIMIZE)
             break;
+        RunLateStart(window);  // the icon may not have been added yet
         // Without an icon there would be no way back to a hidden window.
         if (trayIconAdded)
             ToTray();
@@ -361,12 +395,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnTrayIcon(window, wParam, lParam);
         return 0;
     case WM_TRAY_READD:
-        AddTrayIcon(window);
+        OnTrayReadd(window);
         return 0;
     default:
         // The notification area was rebuilt: the icon has to be added again.
         if (taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) {
-            AddTrayIcon(window);
+            OnTrayReadd(window);
             return 0;
         }
         break;

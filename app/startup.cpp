@@ -3,7 +3,6 @@
 #include "drives/drives.h"
 #include "tray/tray.h"
 #include "res/resource.h"
-#include <commctrl.h>
 
 HINSTANCE appInstance = nullptr;
 HWND mainWindow = nullptr;
@@ -34,13 +33,6 @@ bool StartVelmorant(HINSTANCE instance) {
     windowRect.left = windowRect.top = windowRect.right = windowRect.bottom = RECT_SENTINEL;
     LoadSettings();
     SetErrorMode(SEM_FAILCRITICALERRORS);
-
-    // The settings dialog's tab control and the folder tree need their
-    // classes before any dialog can open.
-    INITCOMMONCONTROLSEX controls;
-    controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_TAB_CLASSES | ICC_TREEVIEW_CLASSES | ICC_STANDARD_CLASSES;
-    InitCommonControlsEx(&controls);
     // Explorer broadcasts this after the notification area was rebuilt.
     taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
 
@@ -50,6 +42,10 @@ bool StartVelmorant(HINSTANCE instance) {
     appInstance = instance;
     popupMenu = GetSubMenu(LoadMenuA(appInstance, MAKEINTRESOURCEA(IDR_POPUP)), 0);
     PaintDriveList(mainWindow, 0);
+    // The rest waits until the window is up: the timer comes once the
+    // program has first waited for input, so loading the shell and the
+    // common controls does not hold back the first sight of the rows.
+    SetTimer(mainWindow, TIMER_LATE_START, USER_TIMER_MINIMUM, nullptr);
     return true;
 }
 

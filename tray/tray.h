@@ -21,7 +21,8 @@ extern TrayRecord trayData;
 extern int trayIconAdded;
 
 void AddTrayIcon(HWND window);
-// A tip or image the shell already shows is not sent again.
+// A tip or image the shell already shows is not sent again. Nothing
+// reaches the shell before the late start of the run (app.h).
 void SetTrayTip(const char* text);
 void SetTrayIcon(HWND window, HICON icon);
 void RemoveTrayIcon();

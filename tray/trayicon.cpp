@@ -20,6 +20,10 @@ bool iconKnown = false;
 HICON sentIcon = nullptr;
 
 bool Notify(DWORD request) {
+    // No icon before the late start adds it (the shell stays unloaded for
+    // the first paint), and none for a run that ended before that.
+    if (lateStart != LATE_START_DONE)
+        return false;
     return platform.Shell_NotifyIconA(request, reinterpret_cast<PNOTIFYICONDATAA>(&trayData)) != FALSE;
 }
 

@@ -50,6 +50,14 @@ BOOL CALLBACK MatchOwnWindow(HWND window, LPARAM lParam) {
 
 }  // namespace
 
+bool CreatesDialogOwnedBy(LPARAM cbtCreateWnd, HWND owner) {
+    const CBT_CREATEWNDA* create = reinterpret_cast<const CBT_CREATEWNDA*>(cbtCreateWnd);
+    LPCSTR name = create->lpcs->lpszClass;
+    bool dialog = IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<UINT_PTR>(name)) == 32770
+                                       : lstrcmpA(name, "#32770") == 0;
+    return dialog && create->lpcs->hwndParent == owner;
+}
+
 INT_PTR RunModalDialog(HWND owner, int templateId, DLGPROC proc, const std::function<void(HWND)>& drive) {
     drivenProc = proc;
     drivenAction = &drive;

@@ -11,6 +11,10 @@
 // the dialog open, it is cancelled (WM_COMMAND IDCANCEL) afterwards.
 INT_PTR RunModalDialog(HWND owner, int templateId, DLGPROC proc, const std::function<void(HWND)>& drive);
 
+// For a WH_CBT hook's HCBT_CREATEWND: whether the window being created is
+// a dialog (class #32770) owned by the given window.
+bool CreatesDialogOwnedBy(LPARAM cbtCreateWnd, HWND owner);
+
 // A visible top-level window of this process with the given caption, or
 // null.
 HWND FindOwnWindow(const char* caption);

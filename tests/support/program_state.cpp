@@ -13,6 +13,7 @@ void ResetProgramState() {
     memset(driveStatus, 0, sizeof driveStatus);
     inTray = 0;
     rescanPending = 0;
+    lateStart = LATE_START_DONE;
     hoverIndex = -1;
     pressedIndex = -1;
     alertPhase = 0;
@@ -41,9 +42,27 @@ void PumpFor(DWORD milliseconds) {
     } while (GetTickCount() - start < milliseconds);
 }
 
-MainWindowFixture::MainWindowFixture() {
-    if (StartVelmorant(GetModuleHandleA(nullptr)))
-        window_ = mainWindow;
+bool WaitForLateStart(DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    MSG msg;
+    while (lateStart == LATE_START_DUE) {
+        if (PeekMessageA(&msg, mainWindow, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+            continue;
+        }
+        DWORD waited = GetTickCount() - start;
+        if (waited >= timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - waited, QS_TIMER);
+    }
+    return true;
+}
+
+MainWindowFixture::MainWindowFixture(Until until) {
+    if (!StartVelmorant(GetModuleHandleA(nullptr)))
+        return;
+    window_ = mainWindow;
+    ready_ = until == FIRST_PAINT || WaitForLateStart(5000);
 }
 
 MainWindowFixture::~MainWindowFixture() {

@@ -6,20 +6,29 @@
 void ResetProgramState();
 
 // Starts the program's main window the way start-up does (class, settings,
-// window, menu, first paint); the destructor closes it and takes the quit
-// request out of the queue again. The registry key should be prepared
-// before construction.
+// window, menu, first paint) and, unless asked to stop after the first
+// paint, runs the window's timers until the late steps of the start (the
+// tray icon among them) are done; the destructor closes it and takes the
+// quit request out of the queue again. The registry key should be
+// prepared before construction.
 class MainWindowFixture {
 public:
-    MainWindowFixture();
+    enum Until { LATE_START_DONE, FIRST_PAINT };
+    explicit MainWindowFixture(Until until = LATE_START_DONE);
     ~MainWindowFixture();
     MainWindowFixture(const MainWindowFixture&) = delete;
     MainWindowFixture& operator=(const MainWindowFixture&) = delete;
     HWND window() const { return window_; }
-    bool started() const { return window_ != nullptr; }
+    // The window is up and, unless FIRST_PAINT, its late start came in time.
+    bool started() const { return window_ != nullptr && ready_; }
 private:
     HWND window_ = nullptr;
+    bool ready_ = false;
 };
+
+// Dispatches the main window's timers as they come until the late steps
+// of the start have run; false when they have not after the timeout.
+bool WaitForLateStart(DWORD timeoutMs);
 
 // Dispatches the messages waiting for this thread.
 void PumpMessages();

@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "drives/drives.h"
 #include "tray/tray.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/page_association.h"
 #include "tests/support/program_state.h"
@@ -674,15 +675,9 @@ TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
 std::vector<int>* foldersAsked = nullptr;
 
 LRESULT CALLBACK RefuseDialogs(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_CREATEWND && foldersAsked) {
-        const CBT_CREATEWNDA* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
-        LPCSTR name = create->lpcs->lpszClass;
-        bool dialog = IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<UINT_PTR>(name)) == 32770
-                                           : lstrcmpA(name, "#32770") == 0;
-        if (dialog && create->lpcs->hwndParent == mainWindow) {
-            foldersAsked->push_back(hoverIndex);
-            return 1;
-        }
+    if (code == HCBT_CREATEWND && foldersAsked && CreatesDialogOwnedBy(lParam, mainWindow)) {
+        foldersAsked->push_back(hoverIndex);
+        return 1;
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }

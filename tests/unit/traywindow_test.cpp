@@ -6,15 +6,31 @@
 #include "app/settings.h"
 #include "drives/drives.h"
 #include "tray/tray.h"
+#include "res/resource.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/drive_rows.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
 #include "tests/support/main_window_test.h"
+#include "tests/support/settings_registry.h"
 
 namespace {
 
 class TrayWindowTest : public MainWindowTest {
 protected:
     const TrayCall& LastTrayCall() const { return fake.trayCalls.back(); }
+    // An add of the application icon with the product name, as at start.
+    static void ExpectAdd(const TrayCall& add) {
+        EXPECT_EQ(add.request, DWORD(NIM_ADD));
+        EXPECT_EQ(add.record.cbSize, 88u);
+        EXPECT_EQ(add.record.hWnd, mainWindow);
+        EXPECT_EQ(add.record.uID, 1u);
+        EXPECT_EQ(add.record.uFlags, 7u);
+        EXPECT_EQ(add.record.uCallbackMessage, 0x8064u);
+        EXPECT_EQ(add.record.hIcon, appIcon);
+        EXPECT_STREQ(add.record.szTip, "Velmorant");
+    }
     static void ToTray() { SendMessageA(mainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0); }
     static bool Shown() { return IsWindowVisible(mainWindow) && !IsIconic(mainWindow); }
 };
@@ -56,15 +72,7 @@ TEST_F(TrayWindowTest, RebuiltNotificationAreaGetsTheIconBackInEveryState) {
         fake.ResetCounts();
         EXPECT_EQ(SendMessageA(mainWindow, r.message, 0, 0), 0);
         ASSERT_EQ(fake.trayCalls.size(), 1u);
-        const TrayCall& add = LastTrayCall();
-        EXPECT_EQ(add.request, DWORD(NIM_ADD));
-        EXPECT_EQ(add.record.cbSize, 88u);
-        EXPECT_EQ(add.record.hWnd, mainWindow);
-        EXPECT_EQ(add.record.uID, 1u);
-        EXPECT_EQ(add.record.uFlags, 7u);
-        EXPECT_EQ(add.record.uCallbackMessage, 0x8064u);
-        EXPECT_EQ(add.record.hIcon, appIcon);
-        EXPECT_STREQ(add.record.szTip, "Velmorant");
+        ExpectAdd(LastTrayCall());
         // The mode and the alert go on as they were.
         EXPECT_EQ(inTray, r.state == SHOWN ? 0 : 1);
         EXPECT_EQ(alertPhase, r.state == ALERT_IN_TRAY ? 2 : 0);
@@ -273,6 +281,162 @@ TEST_F(TrayWindowTest, TrayMenuOffersShowWindowFirstAndBringsTheWindowBack) {
         PumpMessages();
         EXPECT_EQ(Shown(), choose);
         EXPECT_EQ(inTray, choose ? 0 : 1);
+    }
+}
+
+int Requests(const FakePlatform& fake, DWORD request) {
+    int n = 0;
+    for (const TrayCall& call : fake.trayCalls)
+        n += call.request == request;
+    return n;
+}
+
+// The window comes up with its rows drawn before anything is asked of the
+// shell; the icon follows by itself, with no input, once the program
+// waits for input.
+TEST_F(TrayWindowTest, IconIsAddedAfterTheFirstPaintWithoutFurtherInput) {
+    MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
+    ASSERT_TRUE(app.started());
+    // C: with 60 of 100 MB free: its bar is drawn cyan over 138 pixels.
+    Picture shown = CaptureClient(mainWindow);
+    int cyan = 0;
+    for (int x = 0; x < shown.width; ++x)
+        cyan += shown.at(x, 12) == CYAN;
+    EXPECT_EQ(cyan, 138) << "the first paint has not drawn the rows";
+    EXPECT_TRUE(fake.trayCalls.empty()) << "the shell was asked before the rows were drawn";
+    EXPECT_EQ(lateStart, LATE_START_DUE);
+    EXPECT_EQ(trayIconAdded, 0);
+
+    // Nothing but what the system delivers by itself.
+    ASSERT_TRUE(PumpUntil([&] { return !fake.trayCalls.empty(); }, 5000)) << "the icon never came";
+    ExpectAdd(fake.trayCalls.front());
+    EXPECT_EQ(trayIconAdded, 1);
+    EXPECT_EQ(lateStart, LATE_START_DONE);
+    // Once: refreshes leave the icon that stands, and the minimize command
+    // now hides the window.
+    fake.ResetCounts();
+    SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+    PumpMessages();
+    EXPECT_EQ(Requests(fake, NIM_ADD), 0);
+    ToTray();
+    EXPECT_FALSE(IsWindowVisible(mainWindow));
+}
+
+// What needs the late steps before their timer came runs them at once:
+// the icon is added exactly once and the timer adds no second one. A
+// dialog (whose controls are registered there) is refused as it is
+// created, once what its creation found is noted.
+struct DialogCreation {
+    bool seen = false;
+    int lateStart = -1;
+    int iconAdded = -1;
+};
+DialogCreation* dialogCreation = nullptr;
+
+LRESULT CALLBACK NoteAndRefuseDialogs(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && dialogCreation && CreatesDialogOwnedBy(lParam, mainWindow)) {
+        dialogCreation->seen = true;
+        dialogCreation->lateStart = lateStart;
+        dialogCreation->iconAdded = trayIconAdded;
+        return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(TrayWindowTest, WhatNeedsTheLateStartBeforeItsTimerRunsItAtOnce) {
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    struct Row {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        bool hides, dialog;
+    } rows[] = {
+        {"minimize command", WM_SYSCOMMAND, SC_MINIMIZE, true, false},
+        {"to-tray command", WM_COMMAND, IDM_TO_TRAY, true, false},
+        {"the settings dialog", WM_COMMAND, IDM_SETTINGS, false, true},
+        {"the about box", WM_COMMAND, IDM_ABOUT, false, true},
+        {"refresh command", WM_COMMAND, IDM_REFRESH_NOW, false, false},
+        {"timed refresh", WM_TIMER, TIMER_REFRESH, false, false},
+        {"rebuilt notification area", taskbarCreated, 0, false, false},
+        {"re-add request", WM_TRAY_READD, 0, false, false},
+    };
+    HHOOK hook = SetWindowsHookExA(WH_CBT, NoteAndRefuseDialogs, nullptr, GetCurrentThreadId());
+    ASSERT_TRUE(hook);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ResetProgramState();
+        MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
+        ASSERT_TRUE(app.started());
+        ASSERT_EQ(lateStart, LATE_START_DUE);
+        DialogCreation created;
+        dialogCreation = &created;
+        fake.ResetCounts();
+        SendMessageA(mainWindow, r.message, r.wParam, 0);
+        dialogCreation = nullptr;
+        EXPECT_EQ(Requests(fake, NIM_ADD), 1);
+        EXPECT_EQ(trayIconAdded, 1);
+        EXPECT_EQ(lateStart, LATE_START_DONE);
+        EXPECT_EQ(IsWindowVisible(mainWindow), r.hides ? FALSE : TRUE);
+        EXPECT_EQ(created.seen, r.dialog);
+        if (r.dialog) {
+            EXPECT_EQ(created.lateStart, LATE_START_DONE) << "the dialog came before the late start";
+            EXPECT_EQ(created.iconAdded, 1);
+        }
+        EXPECT_FALSE(KillTimer(mainWindow, TIMER_LATE_START)) << "its timer would come again";
+    }
+    UnhookWindowsHookEx(hook);
+}
+
+// A run that ends before the late start came: the place is saved and the
+// sound stopped as at any end, but the shell is asked nothing, so no icon
+// is left behind and none is added after the end.
+bool markerFired = false;
+
+void CALLBACK MarkerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    markerFired = true;
+}
+
+TEST_F(TrayWindowTest, RunEndedBeforeTheLateStartAsksTheShellNothing) {
+    struct Row {
+        const char* name;
+        bool destroyed;  // else the session ends and the window stays
+    } rows[] = {{"window closed", true}, {"session ends", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ResetProgramState();
+        DeleteSettingsKey();
+        WriteDwordSetting("ShowTime", 600000);
+        fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 10 * MB);  // low: the alert sounds from the first paint
+        MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
+        ASSERT_TRUE(app.started());
+        ASSERT_EQ(lateStart, LATE_START_DUE);
+        ASSERT_EQ(alertPhase, 1);
+        fake.ResetCounts();
+        fake.soundCalls.clear();
+        HWND w = mainWindow;
+        if (r.destroyed)
+            DestroyWindow(w);
+        else
+            SendMessageA(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        EXPECT_TRUE(ReadSetting("Left").present) << "the place was not saved";
+        ASSERT_FALSE(fake.soundCalls.empty());
+        EXPECT_TRUE(fake.soundCalls.back().null) << "the sound was not stopped";
+        EXPECT_EQ(lateStart, LATE_START_CANCELLED);
+
+        // The late start's timer was due long before this one: once it has
+        // fired and the queue is empty, any add would have come.
+        markerFired = false;
+        SetTimer(nullptr, 0, 100, MarkerProc);
+        ASSERT_TRUE(PumpUntil([] { return markerFired; }, 5000));
+        for (const TrayCall& call : fake.trayCalls)
+            ADD_FAILURE() << "the shell was asked for request " << call.request;
+        EXPECT_EQ(trayIconAdded, 0);
+        if (!r.destroyed) {
+            EXPECT_TRUE(IsWindow(w));
+            EXPECT_FALSE(KillTimer(w, TIMER_LATE_START));
+        }
+        fake.RemoveDrive('D');
     }
 }
 
