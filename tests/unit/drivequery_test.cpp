@@ -52,6 +52,19 @@ protected:
             fake.drives[*l - 'A'].typeDelayMs = delayMs;
         }
     }
+    // Two drives that answer and a CD-ROM drive that fails.
+    void SetAnsweringAndFailingDrives() {
+        fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+        fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
+        fake.SetDrive('E', DRIVE_CDROM, 0, 0);
+        fake.drives['E' - 'A'].answers = false;
+    }
+    // The scan's, the paint's and the tray refresh's pass, one after another.
+    void RunEveryPass() {
+        ScanDrives();
+        PaintDriveList(window.handle(), 0);
+        RefreshTrayTip();
+    }
     void Run(Pass pass) {
         switch (pass) {
         case SCAN:
@@ -141,9 +154,7 @@ TEST_F(DriveQueries, AStuckDriveIsNotAskedAgainAndItsLateAnswerChangesNothing) {
 
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        ScanDrives();
-        PaintDriveList(window.handle(), 0);
-        RefreshTrayTip();
+        RunEveryPass();
         ULONGLONG total = 1, free = 1;
         EXPECT_FALSE(QueryDriveSpace("C:\\", &total, &free));
         EXPECT_EQ(total, 1u);
@@ -234,18 +245,13 @@ TEST_F(DriveQueries, LiveQueryThreadsNeverExceedOnePerDrive) {
 // Passes over answering, failing and stuck drives leave no thread handle
 // open once their threads have ended.
 TEST_F(DriveQueries, QueryThreadsLeaveNoHandleBehind) {
-    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
-    fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
-    fake.SetDrive('E', DRIVE_CDROM, 0, 0);
-    fake.drives['E' - 'A'].answers = false;
+    SetAnsweringAndFailingDrives();
     ScanDrives();  // whatever the first use of threads takes for good
     PaintDriveList(window.handle(), 0);
     LeakProbe probe(LeakProbe::KERNEL);
     for (int round = 0; round < 30; ++round) {
         SetDelays("D", round % 10 == 3 ? INFINITE : 0);
-        ScanDrives();
-        PaintDriveList(window.handle(), 0);
-        RefreshTrayTip();
+        RunEveryPass();
         if (round % 10 == 6)
             Unstick();
     }
@@ -259,23 +265,16 @@ TEST_F(DriveQueries, QueryThreadsLeaveNoHandleBehind) {
 // once each drive has been asked, passes over answering, failing, slow and
 // stuck drives start no thread at all.
 TEST_F(DriveQueries, RepeatedPassesStartNoNewThreads) {
-    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
-    fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
-    fake.SetDrive('E', DRIVE_CDROM, 0, 0);
-    fake.drives['E' - 'A'].answers = false;
+    SetAnsweringAndFailingDrives();
     LONG before = ThreadStarts();
-    ScanDrives();
-    PaintDriveList(window.handle(), 0);
-    RefreshTrayTip();
+    RunEveryPass();
     EXPECT_LE(ThreadStarts() - before, 3);  // one per drive at most, if not asked before
 
     LONG started = ThreadStarts();
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         SetDelays("D", round % 10 == 3 ? INFINITE : round % 10 == 8 ? 100 : 0);
-        ScanDrives();
-        PaintDriveList(window.handle(), 0);
-        RefreshTrayTip();
+        RunEveryPass();
         if (round % 10 == 6)
             Unstick();
         EXPECT_EQ(ThreadStarts() - started, 0);
