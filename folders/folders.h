@@ -130,8 +130,8 @@ const UINT WM_FOLDER_UPDATES = WM_APP + 0x140;
 // The items of one scan, kept by the user-interface thread. Only what the
 // user can reach is in the tree control: the top level, and the children
 // of an item once it has been expanded; everything else waits in the
-// model with its current label, placed where the control's sorted insert
-// would have put it.
+// model with its current label. Once shown, siblings stand where the
+// control's sorted insert would have put them as they came.
 struct FolderTreeNode {
     HTREEITEM item;      // null until its parent is first expanded
     bool hidden;         // never shown: its insert failed, or its parent's did
@@ -139,6 +139,11 @@ struct FolderTreeNode {
     bool childrenShown;  // its children are in the control
     bool childrenSorted; // their labels are in order
     std::wstring key;    // the label as the control shows and compares it
+    // Until its parent's children go into the control: the in-progress
+    // label that finds its place among its siblings, once it has its final
+    // label (before, that is the key). Folders under items never expanded
+    // are only listed in the order they came, and placed when first shown.
+    std::wstring placeKey;
     std::vector<unsigned> children;  // ids in the order of the siblings
 };
 

@@ -31,36 +31,39 @@ FolderTreeNode NewNode() {
 // the siblings' labels are in order that place is found by halving; a
 // relabel can put them out of order, and then they are walked as the
 // control does.
-size_t SortedPosition(const FolderTreeItems& items, const FolderTreeNode& parent, const std::wstring& key) {
+// The siblings are the parent's first count children.
+size_t SortedPosition(const FolderTreeItems& items, const FolderTreeNode& parent, size_t count,
+                      const std::wstring& key) {
     const std::vector<unsigned>& children = parent.children;
     if (parent.childrenSorted) {
         // Listings mostly come in order: then the new label goes last.
-        if (children.empty() || CompareKeys(key, items.nodes[children.back()].key) >= 0)
-            return children.size();
-        auto at = std::upper_bound(children.begin(), children.end(), key, [&](const std::wstring& text, unsigned id) {
-            return CompareKeys(text, items.nodes[id].key) < 0;
-        });
+        if (count == 0 || CompareKeys(key, items.nodes[children[count - 1]].key) >= 0)
+            return count;
+        auto at = std::upper_bound(children.begin(), children.begin() + count, key,
+                                   [&](const std::wstring& text, unsigned id) {
+                                       return CompareKeys(text, items.nodes[id].key) < 0;
+                                   });
         return size_t(at - children.begin());
     }
     size_t i = 0;
-    while (i < children.size() && CompareKeys(key, items.nodes[children[i]].key) >= 0)
+    while (i < count && CompareKeys(key, items.nodes[children[i]].key) >= 0)
         ++i;
     return i;
 }
 
-bool InOrderAt(const FolderTreeItems& items, const std::vector<unsigned>& children, size_t i) {
+bool InOrderAt(const FolderTreeItems& items, const std::vector<unsigned>& children, size_t count, size_t i) {
     const std::wstring& key = items.nodes[children[i]].key;
     if (i > 0 && CompareKeys(items.nodes[children[i - 1]].key, key) > 0)
         return false;
-    if (i + 1 < children.size() && CompareKeys(key, items.nodes[children[i + 1]].key) > 0)
+    if (i + 1 < count && CompareKeys(key, items.nodes[children[i + 1]].key) > 0)
         return false;
     return true;
 }
 
 // A relabel can put the siblings out of order; from then on new items
 // are placed by walking them.
-void CheckOrder(FolderTreeItems* items, FolderTreeNode* parent, size_t at) {
-    if (parent->childrenSorted && !InOrderAt(*items, parent->children, at))
+void CheckOrder(FolderTreeItems* items, FolderTreeNode* parent, size_t count, size_t at) {
+    if (parent->childrenSorted && !InOrderAt(*items, parent->children, count, at))
         parent->childrenSorted = false;
 }
 
@@ -91,10 +94,46 @@ bool ShowItem(FolderTreeItems* items, unsigned id, HTREEITEM parent, HTREEITEM a
     return node.item != nullptr;
 }
 
+// Below an item never expanded the folders are only listed as they came:
+// nobody sees their order until the item is expanded, and most items never
+// are. The worker ends each folder before it starts the next sibling, so
+// every sibling before a folder had its final label when the folder came.
+void ListHiddenChild(FolderTreeItems* items, FolderTreeNode* parent, unsigned id, const std::string* finalLabel) {
+    FolderTreeNode& node = items->nodes[id];
+    if (finalLabel) {
+        node.placeKey.swap(node.key);
+        node.key = SortKey(*finalLabel);
+        node.finished = true;
+    }
+    parent->children.push_back(id);
+    if (parent->item && parent->children.size() == 1)
+        SetButton(items->tree, parent->item, true);
+}
+
+// The siblings listed as they came, each put where the control's sorted
+// insert puts it among those before it: by its in-progress label among
+// theirs as they were then.
+void PlaceChildren(FolderTreeItems* items, FolderTreeNode* parent) {
+    std::vector<unsigned>& children = parent->children;
+    parent->childrenSorted = true;
+    // Those before k are placed; no memory is needed.
+    for (size_t k = 0; k < children.size(); ++k) {
+        FolderTreeNode& node = items->nodes[children[k]];
+        if (node.finished)
+            node.placeKey.swap(node.key);
+        size_t at = SortedPosition(*items, *parent, k, node.key);
+        std::rotate(children.begin() + at, children.begin() + k, children.begin() + k + 1);
+        if (node.finished) {
+            node.placeKey.swap(node.key);
+            std::wstring().swap(node.placeKey);
+            CheckOrder(items, parent, k + 1, at);
+        }
+    }
+}
+
 // finalLabel, when the same batch also relabels the item: the item is
 // placed by its in-progress label but shown at once with its final one,
-// which is what the user sees anyway once the batch is drawn. Below an
-// item never expanded the node is only placed among its siblings.
+// which is what the user sees anyway once the batch is drawn.
 void InsertItem(FolderTreeItems* items, const TreeUpdate& update, const std::string* finalLabel) {
     if (update.id >= items->nodes.size())
         items->nodes.resize(update.id + 1, NewNode());
@@ -108,28 +147,28 @@ void InsertItem(FolderTreeItems* items, const TreeUpdate& update, const std::str
         return;
     }
     node.key = SortKey(update.label);
-    size_t at = SortedPosition(*items, parent, node.key);
+    if (!parent.childrenShown) {
+        ListHiddenChild(items, &parent, update.id, finalLabel);
+        return;
+    }
+    size_t at = SortedPosition(*items, parent, parent.children.size(), node.key);
     if (finalLabel) {
         node.key = SortKey(*finalLabel);
         node.finished = true;
     }
     parent.children.insert(parent.children.begin() + at, update.id);
-    if (parent.childrenShown) {
-        // The control checks a handle by searching all its items; the
-        // first and last places need none.
-        HTREEITEM after = at == 0 ? TVI_FIRST
-                          : at + 1 == parent.children.size() ? TVI_LAST
-                                                             : items->nodes[parent.children[at - 1]].item;
-        if (!ShowItem(items, update.id, update.parent ? parent.item : TVI_ROOT, after)) {
-            parent.children.erase(parent.children.begin() + at);
-            node.hidden = true;
-            return;
-        }
-    } else if (parent.item && parent.children.size() == 1) {
-        SetButton(items->tree, parent.item, true);
+    // The control checks a handle by searching all its items; the first
+    // and last places need none.
+    HTREEITEM after = at == 0 ? TVI_FIRST
+                      : at + 1 == parent.children.size() ? TVI_LAST
+                                                         : items->nodes[parent.children[at - 1]].item;
+    if (!ShowItem(items, update.id, update.parent ? parent.item : TVI_ROOT, after)) {
+        parent.children.erase(parent.children.begin() + at);
+        node.hidden = true;
+        return;
     }
     if (finalLabel)
-        CheckOrder(items, &parent, at);
+        CheckOrder(items, &parent, parent.children.size(), at);
 }
 
 void RelabelItem(FolderTreeItems* items, const TreeUpdate& update) {
@@ -138,6 +177,15 @@ void RelabelItem(FolderTreeItems* items, const TreeUpdate& update) {
     FolderTreeNode& node = items->nodes[update.id];
     if (node.hidden)
         return;
+    FolderTreeNode& parent = items->nodes[update.parent];
+    if (!parent.childrenShown) {
+        // Listed, not yet placed: its in-progress label will place it.
+        if (!node.finished)
+            node.placeKey.swap(node.key);
+        node.key = SortKey(update.label);
+        node.finished = true;
+        return;
+    }
     node.key = SortKey(update.label);
     node.finished = true;
     if (node.item) {
@@ -147,11 +195,10 @@ void RelabelItem(FolderTreeItems* items, const TreeUpdate& update) {
         item.pszText = const_cast<WCHAR*>(node.key.c_str());
         SendMessageW(items->tree, TVM_SETITEMW, 0, LPARAM(&item));
     }
-    FolderTreeNode& parent = items->nodes[update.parent];
     if (parent.childrenSorted) {
         auto at = std::find(parent.children.begin(), parent.children.end(), update.id);
         if (at != parent.children.end())
-            CheckOrder(items, &parent, size_t(at - parent.children.begin()));
+            CheckOrder(items, &parent, parent.children.size(), size_t(at - parent.children.begin()));
     }
 }
 
@@ -194,6 +241,7 @@ void ShowFolderChildren(FolderTreeItems* items, HTREEITEM item, LPARAM id) {
     FolderTreeNode& node = items->nodes[size_t(id)];
     if (node.item != item || node.childrenShown || node.hidden)
         return;
+    PlaceChildren(items, &node);
     node.childrenShown = true;
     // The children in the order of the siblings, each after the last.
     size_t kept = 0;

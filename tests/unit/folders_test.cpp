@@ -336,34 +336,59 @@ const char* const SORT_NAMES[] = {
 // A folder's insert and its relabel reach the dialog in batches of their
 // own, or (a folder scanned within one tick) in the same batch, where the
 // item is inserted once with its final label: in both cases it stands
-// where its in-progress label put it among its siblings' labels.
+// where its in-progress label put it among its siblings' labels. The
+// same holds for folders found under an item the user expands only once
+// they have all come: until then they wait in the dialog's model.
 TEST_F(FolderSortTest, PlacementMatchesTheControlsSortedInsert) {
-    for (bool sameBatch : {false, true}) {
-        SCOPED_TRACE(sameBatch ? "insert and relabel in one batch" : "insert and relabel in batches of their own");
-        SendMessageA(trees[0], TVM_DELETEITEM, 0, LPARAM(TVI_ROOT));
-        SendMessageA(trees[1], TVM_DELETEITEM, 0, LPARAM(TVI_ROOT));
-        ResetFolderTree(&items, trees[1]);
-        unsigned id = 0;
-        ULONGLONG size = 0;
-        for (const char* name : SORT_NAMES) {
-            char progress[LABEL_SIZE], final[LABEL_SIZE];
-            FormatProgressLabel(name, progress);
-            size = size * 7 + 3 * MiB + 12345;
-            FormatFinalLabel(name, size % (5000 * MiB), final);
-            HTREEITEM item = SortedInsert(TVI_ROOT, progress);
-            ++id;
-            if (sameBatch) {
-                Relabel(item, final);
-                ApplyTreeUpdates(&items, {TreeUpdate{id, 0, true, progress}, TreeUpdate{id, 0, false, final}});
-                EXPECT_EQ(Labels(trees[1], TVI_ROOT), Labels(trees[0], TVI_ROOT)) << "after " << name;
+    for (bool expandedLate : {false, true}) {
+        for (bool sameBatch : {false, true}) {
+            SCOPED_TRACE(std::string(expandedLate ? "under an item expanded at the end, " : "at the top level, ") +
+                         (sameBatch ? "insert and relabel in one batch" : "insert and relabel in batches of their own"));
+            SendMessageA(trees[0], TVM_DELETEITEM, 0, LPARAM(TVI_ROOT));
+            SendMessageA(trees[1], TVM_DELETEITEM, 0, LPARAM(TVI_ROOT));
+            ResetFolderTree(&items, trees[1]);
+            unsigned id = 0, parentId = 0;
+            HTREEITEM parent = TVI_ROOT;
+            if (expandedLate) {
+                char progress[LABEL_SIZE];
+                FormatProgressLabel("parent", progress);
+                parent = SortedInsert(TVI_ROOT, progress);
+                parentId = ++id;
+                ApplyTreeUpdates(&items, {TreeUpdate{parentId, 0, true, progress}});
+            }
+            // What the user sees now of the folders placed so far.
+            auto shown = [&](const char* when, const char* name) {
+                if (!expandedLate) {
+                    EXPECT_EQ(Labels(trees[1], TVI_ROOT), Labels(trees[0], TVI_ROOT)) << when << name;
+                }
+            };
+            ULONGLONG size = 0;
+            for (const char* name : SORT_NAMES) {
+                char progress[LABEL_SIZE], final[LABEL_SIZE];
+                FormatProgressLabel(name, progress);
+                size = size * 7 + 3 * MiB + 12345;
+                FormatFinalLabel(name, size % (5000 * MiB), final);
+                HTREEITEM item = SortedInsert(parent, progress);
+                ++id;
+                if (sameBatch) {
+                    Relabel(item, final);
+                    ApplyTreeUpdates(&items,
+                                     {TreeUpdate{id, parentId, true, progress}, TreeUpdate{id, parentId, false, final}});
+                    shown("after ", name);
+                } else {
+                    ApplyTreeUpdates(&items, {TreeUpdate{id, parentId, true, progress}});
+                    shown("after inserting ", name);
+                    Relabel(item, final);
+                    ApplyTreeUpdates(&items, {TreeUpdate{id, parentId, false, final}});
+                }
+            }
+            if (expandedLate) {
+                ASSERT_TRUE(items.nodes[parentId].item);
+                CompareChildren(items.nodes[parentId].item, parent);
             } else {
-                ApplyTreeUpdates(&items, {TreeUpdate{id, 0, true, progress}});
-                EXPECT_EQ(Labels(trees[1], TVI_ROOT), Labels(trees[0], TVI_ROOT)) << "after inserting " << name;
-                Relabel(item, final);
-                ApplyTreeUpdates(&items, {TreeUpdate{id, 0, false, final}});
+                EXPECT_EQ(Labels(trees[1], TVI_ROOT), Labels(trees[0], TVI_ROOT));
             }
         }
-        EXPECT_EQ(Labels(trees[1], TVI_ROOT), Labels(trees[0], TVI_ROOT));
     }
 }
 
