@@ -461,6 +461,21 @@ TEST_F(KeptRoots, ARootClosedDuringItsQueryIsNeverUsedAgain) {
     EXPECT_EQ(fake.pathQueries['C' - 'A'], 1);
 }
 
+// The main window keeps the roots from its creation on and leaves none
+// open when it goes.
+TEST_F(KeptRoots, TheMainWindowKeepsRootsUntilItsEnd) {
+    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+    fake.SetDrive('E', DRIVE_REMOVABLE, 100 * MB, 60 * MB);
+    {
+        MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
+        ASSERT_TRUE(app.started());
+        EXPECT_EQ(fake.OpenRoots('C'), 1);
+        EXPECT_EQ(fake.OpenRoots('E'), 0);
+    }
+    EXPECT_EQ(fake.OpenRoots(), 0);
+    EXPECT_EQ(EventsOf('C'), KeptAndClosed('C'));
+}
+
 // A root whose removal the program could not hear of is not kept.
 TEST_F(KeptRoots, ARootWithoutRemovalNoticesIsNotKept) {
     fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
