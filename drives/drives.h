@@ -36,8 +36,9 @@ void EndDrivePass();
 // has not told it by the deadline.
 bool QueryDriveType(const char* root, UINT* type);
 BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free);
-// Queries still running on their drives' threads (at most one per drive);
-// a finished query's thread waits parked for the drive's next request.
+// Queries still running on their drives' threads (at most one per drive),
+// roots being opened among them; a finished query's thread waits parked
+// for the drive's next request.
 // Exit waits for none of them.
 int RunningDriveQueries();
 

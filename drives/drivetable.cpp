@@ -66,6 +66,7 @@ struct DriveQuery {
     // quota sets them apart), which of them the path query reports: 0
     // unknown, 1 the volume's, 2 the caller's.
     int freeFigure;
+    bool opening;  // the thread opens the root after the scan's answer
 };
 
 // Guards every field of the requests and answers above but the thread
@@ -294,14 +295,14 @@ DWORD WINAPI RunDriveQueries(void* parameter) {
         ReleaseSRWLockExclusive(&queryLock);
         // Where the drive type is read from the file system (Wine asks the
         // same statfs as for the free space), it waits as long.
+        bool open = false;
         if (withType) {
             UINT type = platform.GetDriveTypeA(q->root);
             AcquireSRWLockExclusive(&queryLock);
             q->type = type;
             q->typeKnown = true;
             ReleaseSRWLockExclusive(&queryLock);
-            if (KeepsRoot(type))
-                OpenRoot(q);
+            open = KeepsRoot(type);
         }
         ULONGLONG total = 0, free = 0;
         BOOL result = AskDrive(q, &total, &free);
@@ -311,6 +312,7 @@ DWORD WINAPI RunDriveQueries(void* parameter) {
             q->total = total;
             q->free = free;
         }
+        q->opening = open && result;
         q->done = request;
         q->woken = false;
         if (chainDrive == q - driveQueries)
@@ -321,6 +323,15 @@ DWORD WINAPI RunDriveQueries(void* parameter) {
         WakeDrives(next);
         if (heard)
             WakeConditionVariable(&answered);
+        // The scan's own answer comes by path; the root is opened after it
+        // is handed over, so the open and its registration, which under
+        // Wine asks a system service, never hold up the scan.
+        if (open && result) {
+            OpenRoot(q);
+            AcquireSRWLockExclusive(&queryLock);
+            q->opening = false;
+            ReleaseSRWLockExclusive(&queryLock);
+        }
     }
 }
 
@@ -482,7 +493,7 @@ int RunningDriveQueries() {
     int running = 0;
     AcquireSRWLockShared(&queryLock);
     for (int i = 0; i < DRIVE_COUNT; ++i)
-        running += driveQueries[i].thread && Busy(&driveQueries[i]);
+        running += driveQueries[i].thread && (Busy(&driveQueries[i]) || driveQueries[i].opening);
     ReleaseSRWLockShared(&queryLock);
     return running;
 }

@@ -301,6 +301,17 @@ protected:
         CloseDriveRoots();
         DriveQueries::TearDown();
     }
+    // The scan, and the opening of the roots that follows its answers.
+    void Scan() {
+        ScanDrives();
+        EXPECT_TRUE(fake.WaitForQueryThreads(5000));
+    }
+    // The scan's, the paint's and the tray refresh's pass.
+    void Passes() {
+        Scan();
+        PaintDriveList(window.handle(), 0);
+        RefreshTrayTip();
+    }
     // What the main window answers to a notice about the drive's root.
     LRESULT Notice(char letter, WPARAM event, const GUID& guid = GUID()) {
         DEV_BROADCAST_HANDLE record = {};
@@ -343,14 +354,15 @@ TEST_F(KeptRoots, OnlyFixedAndRamDrivesKeepTheirRootAndAreAskedByIt) {
     for (const Case& c : cases)
         fake.SetDrive(c.letter, c.type, (100 + c.letter) * MB, (10 + c.letter) * MB);
     AppSettings.ShowFlag = 0x7F;
-    RunEveryPass();
+    Passes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.letter);
         int i = c.letter - 'A';
         EXPECT_EQ(Status(c.letter), DRIVE_READY);
         EXPECT_EQ(EventsOf(c.letter), c.kept ? Kept(c.letter) : std::vector<std::string>());
-        EXPECT_EQ(fake.handleQueries[i], c.kept ? 3 : 0);  // the scan's, the paint's, the tray's
-        EXPECT_EQ(fake.pathQueries[i], c.kept ? 0 : 3);
+        // The scan asks by path, the paint and the tray refresh by root.
+        EXPECT_EQ(fake.handleQueries[i], c.kept ? 2 : 0);
+        EXPECT_EQ(fake.pathQueries[i], c.kept ? 1 : 3);
         char root[4];
         DriveRoot(i, root);
         ULONGLONG total = 0, free = 0;
@@ -362,7 +374,7 @@ TEST_F(KeptRoots, OnlyFixedAndRamDrivesKeepTheirRootAndAreAskedByIt) {
     // Without a window for the notices nothing is kept.
     CloseDriveRoots();
     fake.ResetCounts();
-    RunEveryPass();
+    Passes();
     EXPECT_EQ(fake.OpenRoots(), 0);
     EXPECT_EQ(fake.handleQueries['C' - 'A'], 0);
     EXPECT_EQ(fake.pathQueries['C' - 'A'], 3);
@@ -388,7 +400,7 @@ TEST_F(KeptRoots, ARemovalNoticeClosesTheRootBeforeTheAnswer) {
     fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScanDrives();
+        Scan();
         fake.ResetCounts();
         EXPECT_EQ(Notice('C', c.event, c.guid), TRUE);  // never a refusal
         EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"unregister C", "close C"}));
@@ -402,7 +414,7 @@ TEST_F(KeptRoots, ARemovalNoticeClosesTheRootBeforeTheAnswer) {
         EXPECT_EQ(fake.OpenRoots('C'), 0);
         EXPECT_EQ(fake.unknownHandleQueries, 0);
     }
-    ScanDrives();
+    Scan();
     EXPECT_EQ(fake.OpenRoots('C'), 1);
     EXPECT_EQ(fake.OpenRoots('D'), 1);
 }
@@ -413,8 +425,8 @@ TEST_F(KeptRoots, ARemovalNoticeClosesTheRootBeforeTheAnswer) {
 // same pass, so it shows as not ready exactly as before.
 TEST_F(KeptRoots, ScansReopenTheRootsTheEndClosesThemAndAFailedQueryFallsBackToThePath) {
     SetAnsweringAndFailingDrives();
-    ScanDrives();
-    ScanDrives();
+    Scan();
+    Scan();
     EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"open C", "register C", "unregister C", "close C", "open C",
                                                         "register C"}));
     EXPECT_EQ(EventsOf('E'), std::vector<std::string>());  // a CD-ROM drive
@@ -433,7 +445,7 @@ TEST_F(KeptRoots, ScansReopenTheRootsTheEndClosesThemAndAFailedQueryFallsBackToT
     CloseDriveRoots();
     EXPECT_EQ(fake.OpenRoots(), 0);
     EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"unregister C", "close C"}));
-    ScanDrives();  // a scan after the end of the run keeps nothing
+    Scan();  // a scan after the end of the run keeps nothing
     EXPECT_EQ(fake.OpenRoots(), 0);
     EXPECT_EQ(fake.unknownHandleQueries, 0);
 }
@@ -443,7 +455,7 @@ TEST_F(KeptRoots, ScansReopenTheRootsTheEndClosesThemAndAFailedQueryFallsBackToT
 // the drive is asked by path instead.
 TEST_F(KeptRoots, ARootClosedDuringItsQueryIsNeverUsedAgain) {
     fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
-    ScanDrives();
+    Scan();
     fake.ResetCounts();
     SetDelays("C", INFINITE);
     PaintDriveList(window.handle(), 0);
@@ -455,10 +467,10 @@ TEST_F(KeptRoots, ARootClosedDuringItsQueryIsNeverUsedAgain) {
     EXPECT_EQ(fake.pathQueries['C' - 'A'], 1);
     EXPECT_EQ(fake.unknownHandleQueries, 0);
     SetDelays("C", 0);
-    ScanDrives();
+    Scan();
     EXPECT_EQ(fake.OpenRoots('C'), 1);
-    EXPECT_EQ(fake.handleQueries['C' - 'A'], 2);
-    EXPECT_EQ(fake.pathQueries['C' - 'A'], 1);
+    EXPECT_EQ(fake.handleQueries['C' - 'A'], 1);
+    EXPECT_EQ(fake.pathQueries['C' - 'A'], 2);
 }
 
 // The main window keeps the roots from its creation on and leaves none
@@ -469,6 +481,7 @@ TEST_F(KeptRoots, TheMainWindowKeepsRootsUntilItsEnd) {
     {
         MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
         ASSERT_TRUE(app.started());
+        EXPECT_TRUE(fake.WaitForQueryThreads(5000));
         EXPECT_EQ(fake.OpenRoots('C'), 1);
         EXPECT_EQ(fake.OpenRoots('E'), 0);
     }
@@ -480,7 +493,7 @@ TEST_F(KeptRoots, TheMainWindowKeepsRootsUntilItsEnd) {
 TEST_F(KeptRoots, ARootWithoutRemovalNoticesIsNotKept) {
     fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
     fake.refuseNotices = true;
-    RunEveryPass();
+    Passes();
     EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"open C", "close C"}));
     EXPECT_EQ(fake.pathQueries['C' - 'A'], 3);
     EXPECT_EQ(fake.handleQueries['C' - 'A'], 0);
@@ -492,14 +505,15 @@ TEST_F(KeptRoots, ARootWithoutRemovalNoticesIsNotKept) {
 TEST_F(KeptRoots, UnderAQuotaTheFreeFigureIsThePathQuerys) {
     fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
     fake.drives['C' - 'A'].callerFree = 600 * MB;
-    RunEveryPass();
-    EXPECT_EQ(fake.handleQueries['C' - 'A'], 3);
-    EXPECT_EQ(fake.pathQueries['C' - 'A'], 1);
+    Passes();
+    EXPECT_EQ(fake.handleQueries['C' - 'A'], 2);
+    EXPECT_EQ(fake.pathQueries['C' - 'A'], 2);  // the scan's, and the paint's beside its root
     ULONGLONG total = 0, free = 0;
     EXPECT_EQ(QueryDriveSpace("C:\\", &total, &free), 1);
     EXPECT_EQ(total, 4000 * MB);
     EXPECT_EQ(free, 1234 * MB);
-    EXPECT_EQ(fake.pathQueries['C' - 'A'], 1);
+    EXPECT_EQ(fake.handleQueries['C' - 'A'], 3);
+    EXPECT_EQ(fake.pathQueries['C' - 'A'], 2);
 }
 
 }  // namespace

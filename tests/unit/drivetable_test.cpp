@@ -187,6 +187,9 @@ TEST_F(RealDriveTable, KeptRootsGiveThePathQuerysFigures) {
     KeepDriveRoots(window.handle());
     AppSettings.ShowFlag = 0x7F;
     ScanDrives();
+    // The roots are opened once the scan has its answers.
+    for (DWORD start = GetTickCount(); KeptDriveRoots() < 6 && GetTickCount() - start < 5000;)
+        Sleep(5);
     EXPECT_GE(KeptDriveRoots(), 6);
     for (char letter : std::string("MNOPCZ")) {
         SCOPED_TRACE(letter);
