@@ -148,8 +148,8 @@ bool KeepsRoot(UINT type) {
 }
 
 // Takes the kept root out of the drive's record, unless it was taken out
-// already since the epoch given (-1: whatever it is); the caller closes
-// what it got. Called with the lock held.
+// already since the epoch given (anyEpoch: whenever it was opened); the
+// caller closes what it got. Called with the lock held.
 bool TakeRoot(DriveQuery* q, unsigned epoch, bool anyEpoch, HANDLE* root, HDEVNOTIFY* notify) {
     if (!q->rootHandle || (!anyEpoch && q->epoch != epoch))
         return false;
@@ -205,6 +205,10 @@ void OpenRoot(DriveQuery* q) {
     }
 }
 
+ULONGLONG VolumeBytes(const VolumeSizes& sizes, LONGLONG units) {
+    return ULONGLONG(units) * sizes.sectorsPerUnit * sizes.bytesPerSector;
+}
+
 // Asks the kept root, if any; true when it answered. A root that fails is
 // closed (the path query of this pass tells what the drive is, and it is
 // opened again at the next drive scan). Where the two free figures of the
@@ -229,25 +233,22 @@ bool AskKeptRoot(DriveQuery* q, ULONGLONG* total, ULONGLONG* free, VolumeSizes* 
         CloseRoot(root, notify);
     if (!asked || !current)
         return false;
-    ULONGLONG unit = ULONGLONG(sizes->sectorsPerUnit) * sizes->bytesPerSector;
-    bool same = sizes->callerAvailableUnits == sizes->actualAvailableUnits;
-    if (!same && figure == 0) {
+    if (sizes->callerAvailableUnits != sizes->actualAvailableUnits && figure == 0) {
         *pathNeeded = true;
         return false;
     }
-    *total = ULONGLONG(sizes->totalUnits) * unit;
-    *free = ULONGLONG(figure == 2 ? sizes->callerAvailableUnits : sizes->actualAvailableUnits) * unit;
+    *total = VolumeBytes(*sizes, sizes->totalUnits);
+    *free = VolumeBytes(*sizes, figure == 2 ? sizes->callerAvailableUnits : sizes->actualAvailableUnits);
     return true;
 }
 
 // Which free figure of the handle's record the path query reported, or 0.
 int MatchingFreeFigure(const VolumeSizes& sizes, ULONGLONG pathTotal, ULONGLONG pathFree) {
-    ULONGLONG unit = ULONGLONG(sizes.sectorsPerUnit) * sizes.bytesPerSector;
-    if (ULONGLONG(sizes.totalUnits) * unit != pathTotal)
+    if (VolumeBytes(sizes, sizes.totalUnits) != pathTotal)
         return 0;
-    if (ULONGLONG(sizes.actualAvailableUnits) * unit == pathFree)
+    if (VolumeBytes(sizes, sizes.actualAvailableUnits) == pathFree)
         return 1;
-    return ULONGLONG(sizes.callerAvailableUnits) * unit == pathFree ? 2 : 0;
+    return VolumeBytes(sizes, sizes.callerAvailableUnits) == pathFree ? 2 : 0;
 }
 
 // One free-space query of the drive: by its kept root where it has one,
