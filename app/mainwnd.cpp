@@ -7,6 +7,7 @@
 #include "res/resource.h"
 #include "app/platform.h"
 #include <commctrl.h>
+#include <dbt.h>
 #include <cstring>
 
 int inTray = 0;
@@ -66,6 +67,7 @@ INT_PTR RunDialog(HWND owner, int id, DLGPROC proc) {
 void OnCreate(HWND window) {
     placeAfterRestore = 0;
     lateStart = LATE_START_DUE;
+    KeepDriveRoots(window);
     int rows = ScanDrives();
     ValidateWindowRect(rows);
     PlaceMainWindow(window, rows, 0);
@@ -84,6 +86,7 @@ void EndRun(HWND window) {
     }
     RemoveTrayIcon();
     StopSound();
+    CloseDriveRoots();
 }
 
 void OnDestroy(HWND window) {
@@ -288,9 +291,46 @@ void OnCommand(HWND window, WORD id) {
     }
 }
 
+// The volume locks of a check or format of the drive, announced to the
+// holders of its handles (the system's GUID_IO_VOLUME_* events).
+const GUID VOLUME_LOCK = {0x50708874, 0xc9af, 0x11d1, {0x8f, 0xef, 0x00, 0xa0, 0xc9, 0xa0, 0x6d, 0x32}};
+const GUID VOLUME_UNLOCK = {0x9a8c3d68, 0xd0cb, 0x11d1, {0x8f, 0xef, 0x00, 0xa0, 0xc9, 0xa0, 0x6d, 0x32}};
+const GUID VOLUME_LOCK_FAILED = {0xae2eed10, 0x0ba8, 0x11d2, {0x8f, 0xfb, 0x00, 0xa0, 0xc9, 0xa0, 0x6d, 0x32}};
+
+// A notice about a kept drive root: the root goes before the answer, so it
+// never stands in the way of the device's removal or of a volume lock;
+// false when the notice needs no rescan (the device has not gone yet, and
+// the root is opened again at the next rescan).
+bool OnRootNotice(WPARAM event, const DEV_BROADCAST_HANDLE* notice) {
+    switch (event) {
+    case DBT_DEVICEQUERYREMOVE:
+    case DBT_DEVICEREMOVEPENDING:
+        CloseDriveRoot(notice->dbch_handle);
+        return false;
+    case DBT_DEVICEREMOVECOMPLETE:
+        CloseDriveRoot(notice->dbch_handle);
+        return true;
+    case DBT_DEVICEQUERYREMOVEFAILED:
+        return true;  // the device stays: its root is opened again
+    case DBT_CUSTOMEVENT:
+        if (IsEqualGUID(notice->dbch_eventguid, VOLUME_LOCK)) {
+            CloseDriveRoot(notice->dbch_handle);
+            return false;
+        }
+        return IsEqualGUID(notice->dbch_eventguid, VOLUME_UNLOCK) ||
+               IsEqualGUID(notice->dbch_eventguid, VOLUME_LOCK_FAILED);
+    default:
+        return false;
+    }
+}
+
 // A hub or a card reader sends its notifications in bursts: each one
 // restarts the timer, and the rescan runs once when they stop.
-void OnDeviceChange(HWND window) {
+void OnDeviceChange(HWND window, WPARAM event, LPARAM record) {
+    const DEV_BROADCAST_HDR* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(record);
+    if (event >= DBT_DEVICEARRIVAL && header && header->dbch_devicetype == DBT_DEVTYP_HANDLE &&
+        !OnRootNotice(event, reinterpret_cast<const DEV_BROADCAST_HANDLE*>(record)))
+        return;
     // Hidden, the rescan only marks the table stale: that costs nothing and
     // is done at once, so a restore right after the change rescans.
     if (inTray)
@@ -384,8 +424,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnClientMenu(window, lParam);
         return 0;
     case WM_DEVICECHANGE:
-        OnDeviceChange(window);
-        return 0;
+        OnDeviceChange(window, wParam, lParam);
+        return TRUE;  // a removal is never refused
     case WM_DISPLAYCHANGE:
         OnDisplayChange(window);
         return 0;

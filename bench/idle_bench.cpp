@@ -94,6 +94,13 @@ double Median(std::vector<double> times) {
     return times[times.size() / 2];
 }
 
+// The shell does part of its work for a tip after the call has returned
+// (most of it while the window is shown); on the shared CPU that work
+// would run inside the next refresh timed, always one with the tip sent
+// only when changed, and charge the tip to it. Each refresh is timed once
+// the shell has had this long to finish, as at the program's own interval.
+const DWORD SHELL_SETTLE_MS = 20;
+
 // The same refresh in turns: with the tip sent only when it changed, and
 // with the shell's last state forgotten first, which sends it every time
 // as the program did before.
@@ -105,10 +112,11 @@ void CompareTip(const char* mode, int runs, Refresh refresh) {
         bool forget = i % 2 == 1;
         if (forget)
             ForgetTraySent();
+        PumpMessages();
+        Sleep(SHELL_SETTLE_MS);
         double start = Now();
         refresh();
         (forget ? always : changed).push_back(Now() - start);
-        PumpMessages();
     }
     double a = Median(changed), b = Median(always);
     printf("idle: one refresh of %d drives, %-5s  tip when changed %7.0f us, tip every time %7.0f us, ratio %.2f "

@@ -36,10 +36,21 @@ void EndDrivePass();
 // has not told it by the deadline.
 bool QueryDriveType(const char* root, UINT* type);
 BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free);
-// Queries still running on their drives' threads (at most one per drive);
-// a finished query's thread waits parked for the drive's next request.
+// Queries still running on their drives' threads (at most one per drive),
+// roots being opened among them; a finished query's thread waits parked
+// for the drive's next request.
 // Exit waits for none of them.
 int RunningDriveQueries();
+
+// During a run the roots of fixed and RAM drives are kept open from the
+// drive scan on and asked by handle; the window gets their removal
+// notices. Each scan opens them afresh; one is closed when the system asks
+// whether its device may go, all at the end of the run.
+void KeepDriveRoots(HWND window);
+void CloseDriveRoots();
+// Closes the kept root with that handle; false when none has it.
+bool CloseDriveRoot(HANDLE root);
+int KeptDriveRoots();
 
 // Low-space test with the current settings.
 int IsDriveLow(ULONGLONG total, ULONGLONG free, int* lowCount, DWORD typeBits);

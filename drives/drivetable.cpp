@@ -1,6 +1,7 @@
 #include "drives/drives.h"
 #include "app/platform.h"
 #include "app/settings.h"
+#include <dbt.h>
 
 DWORD driveMask = 0;
 DWORD driveTypeBits[DRIVE_COUNT] = {};
@@ -51,6 +52,21 @@ struct DriveQuery {
     bool typeKnown;
     BOOL result;
     ULONGLONG total, free;
+    // The root kept open between passes (fixed and RAM drives), asked by
+    // handle: a path query opens, asks and closes the root each time,
+    // which under Wine is three wineserver round trips. Opened by the
+    // drive's thread in the drive scan's pass, registered for the device's
+    // removal notices, taken out and closed by whoever takes it out first;
+    // epoch counts the takings, so an answer from a handle taken out
+    // meanwhile is not used.
+    HANDLE rootHandle;
+    HDEVNOTIFY notify;
+    unsigned epoch;
+    // Where the free space is a figure the handle's record gives twice (a
+    // quota sets them apart), which of them the path query reports: 0
+    // unknown, 1 the volume's, 2 the caller's.
+    int freeFigure;
+    bool opening;  // the thread opens the root after the scan's answer
 };
 
 // Guards every field of the requests and answers above but the thread
@@ -71,6 +87,11 @@ unsigned passNumber = 0;
 bool passOpen = false;
 bool passWithTypes = false;
 DWORD passStart = 0;
+
+// Roots are kept open only during a run, for the window that gets their
+// removal notices.
+bool keepingRoots = false;
+HWND rootWindow = nullptr;
 
 // A query needs little stack; the reservation is explicit so it does not
 // follow whatever the program's own threads reserve.
@@ -118,6 +139,152 @@ void SpreadPass() {
     AcquireSRWLockExclusive(&queryLock);
 }
 
+// A drive the user does not take away in normal use; removable, CD-ROM
+// and network drives are asked by path, so nothing of the program holds
+// them. (A USB hard disk counts as fixed: its kept root goes at the
+// device's query-remove notice.)
+bool KeepsRoot(UINT type) {
+    return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+}
+
+// Takes the kept root out of the drive's record, unless it was taken out
+// already since the epoch given (anyEpoch: whenever it was opened); the
+// caller closes what it got. Called with the lock held.
+bool TakeRoot(DriveQuery* q, unsigned epoch, bool anyEpoch, HANDLE* root, HDEVNOTIFY* notify) {
+    if (!q->rootHandle || (!anyEpoch && q->epoch != epoch))
+        return false;
+    *root = q->rootHandle;
+    *notify = q->notify;
+    q->rootHandle = nullptr;
+    q->notify = nullptr;
+    q->freeFigure = 0;
+    ++q->epoch;
+    return true;
+}
+
+// The notice goes before the handle, so none arrives for a closed one.
+void CloseRoot(HANDLE root, HDEVNOTIFY notify) {
+    platform.UnregisterDeviceNotification(notify);
+    platform.CloseHandle(root);
+}
+
+// Opens and registers the drive's root for keeping. Runs on the drive's
+// thread: opening a root that does not answer waits like its query.
+void OpenRoot(DriveQuery* q) {
+    AcquireSRWLockExclusive(&queryLock);
+    bool wanted = keepingRoots && !q->rootHandle;
+    unsigned epoch = q->epoch;
+    HWND window = rootWindow;
+    ReleaseSRWLockExclusive(&queryLock);
+    if (!wanted)
+        return;
+    // Every share mode and only the right to read attributes: the kept
+    // root stands in nobody's way.
+    HANDLE root = platform.CreateFileA(q->root, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (root == INVALID_HANDLE_VALUE)
+        return;
+    DEV_BROADCAST_HANDLE filter = {};
+    filter.dbch_size = sizeof filter;
+    filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
+    filter.dbch_handle = root;
+    HDEVNOTIFY notify = platform.RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    // A root whose removal the program would not hear of is not kept.
+    AcquireSRWLockExclusive(&queryLock);
+    bool keep = notify && keepingRoots && rootWindow == window && q->epoch == epoch && !q->rootHandle;
+    if (keep) {
+        q->rootHandle = root;
+        q->notify = notify;
+        q->freeFigure = 0;
+    }
+    ReleaseSRWLockExclusive(&queryLock);
+    if (!keep) {
+        if (notify)
+            platform.UnregisterDeviceNotification(notify);
+        platform.CloseHandle(root);
+    }
+}
+
+ULONGLONG VolumeBytes(const VolumeSizes& sizes, LONGLONG units) {
+    return ULONGLONG(units) * sizes.sectorsPerUnit * sizes.bytesPerSector;
+}
+
+// Asks the kept root, if any; true when it answered. A root that fails is
+// closed (the path query of this pass tells what the drive is, and it is
+// opened again at the next drive scan). Where the two free figures of the
+// record differ and the path query's choice is not known yet, no answer
+// is given but *pathNeeded is set and *sizes kept, so the path query
+// tells which one it reports.
+bool AskKeptRoot(DriveQuery* q, ULONGLONG* total, ULONGLONG* free, VolumeSizes* sizes, bool* pathNeeded) {
+    AcquireSRWLockExclusive(&queryLock);
+    HANDLE root = q->rootHandle;
+    unsigned epoch = q->epoch;
+    ReleaseSRWLockExclusive(&queryLock);
+    if (!root)
+        return false;
+    BOOL asked = platform.GetVolumeSizes(root, sizes);
+    AcquireSRWLockExclusive(&queryLock);
+    bool current = q->epoch == epoch;
+    HDEVNOTIFY notify = nullptr;
+    bool failed = !asked && TakeRoot(q, epoch, false, &root, &notify);
+    int figure = q->freeFigure;
+    ReleaseSRWLockExclusive(&queryLock);
+    if (failed)
+        CloseRoot(root, notify);
+    if (!asked || !current)
+        return false;
+    if (sizes->callerAvailableUnits != sizes->actualAvailableUnits && figure == 0) {
+        *pathNeeded = true;
+        return false;
+    }
+    *total = VolumeBytes(*sizes, sizes->totalUnits);
+    *free = VolumeBytes(*sizes, figure == 2 ? sizes->callerAvailableUnits : sizes->actualAvailableUnits);
+    return true;
+}
+
+// Which free figure of the handle's record the path query reported, or 0.
+int MatchingFreeFigure(const VolumeSizes& sizes, ULONGLONG pathTotal, ULONGLONG pathFree) {
+    if (VolumeBytes(sizes, sizes.totalUnits) != pathTotal)
+        return 0;
+    if (VolumeBytes(sizes, sizes.actualAvailableUnits) == pathFree)
+        return 1;
+    return VolumeBytes(sizes, sizes.callerAvailableUnits) == pathFree ? 2 : 0;
+}
+
+// One free-space query of the drive: by its kept root where it has one,
+// by path otherwise.
+BOOL AskDrive(DriveQuery* q, ULONGLONG* total, ULONGLONG* free) {
+    VolumeSizes sizes;
+    bool pathNeeded = false;
+    if (AskKeptRoot(q, total, free, &sizes, &pathNeeded))
+        return TRUE;
+    ULARGE_INTEGER available, totalBytes, freeBytes;
+    if (!platform.GetDiskFreeSpaceExA(q->root, &available, &totalBytes, &freeBytes))
+        return FALSE;
+    *total = totalBytes.QuadPart;
+    *free = freeBytes.QuadPart;
+    if (pathNeeded) {
+        int figure = MatchingFreeFigure(sizes, *total, *free);
+        AcquireSRWLockExclusive(&queryLock);
+        if (q->rootHandle && q->freeFigure == 0)
+            q->freeFigure = figure;
+        ReleaseSRWLockExclusive(&queryLock);
+    }
+    return TRUE;
+}
+
+void CloseKeptRoots() {
+    for (DriveQuery& q : driveQueries) {
+        AcquireSRWLockExclusive(&queryLock);
+        HANDLE root;
+        HDEVNOTIFY notify;
+        bool taken = TakeRoot(&q, 0, true, &root, &notify);
+        ReleaseSRWLockExclusive(&queryLock);
+        if (taken)
+            CloseRoot(root, notify);
+    }
+}
+
 DWORD WINAPI RunDriveQueries(void* parameter) {
     DriveQuery* q = static_cast<DriveQuery*>(parameter);
     for (;;) {
@@ -129,24 +296,24 @@ DWORD WINAPI RunDriveQueries(void* parameter) {
         ReleaseSRWLockExclusive(&queryLock);
         // Where the drive type is read from the file system (Wine asks the
         // same statfs as for the free space), it waits as long.
+        bool open = false;
         if (withType) {
             UINT type = platform.GetDriveTypeA(q->root);
             AcquireSRWLockExclusive(&queryLock);
             q->type = type;
             q->typeKnown = true;
             ReleaseSRWLockExclusive(&queryLock);
+            open = KeepsRoot(type);
         }
-        // Each query opens and closes the root (three wineserver round
-        // trips under Wine); a handle kept open between passes would save
-        // them but stop a removable drive from being ejected.
-        ULARGE_INTEGER available, totalBytes, freeBytes;
-        BOOL result = platform.GetDiskFreeSpaceExA(q->root, &available, &totalBytes, &freeBytes);
+        ULONGLONG total = 0, free = 0;
+        BOOL result = AskDrive(q, &total, &free);
         AcquireSRWLockExclusive(&queryLock);
         q->result = result;
         if (result) {
-            q->total = totalBytes.QuadPart;
-            q->free = freeBytes.QuadPart;
+            q->total = total;
+            q->free = free;
         }
+        q->opening = open && result;
         q->done = request;
         q->woken = false;
         if (chainDrive == q - driveQueries)
@@ -157,6 +324,15 @@ DWORD WINAPI RunDriveQueries(void* parameter) {
         WakeDrives(next);
         if (heard)
             WakeConditionVariable(&answered);
+        // The scan's own answer comes by path; the root is opened after it
+        // is handed over, so the open and its registration, which under
+        // Wine asks a system service, never hold up the scan.
+        if (open && result) {
+            OpenRoot(q);
+            AcquireSRWLockExclusive(&queryLock);
+            q->opening = false;
+            ReleaseSRWLockExclusive(&queryLock);
+        }
     }
 }
 
@@ -318,9 +494,44 @@ int RunningDriveQueries() {
     int running = 0;
     AcquireSRWLockShared(&queryLock);
     for (int i = 0; i < DRIVE_COUNT; ++i)
-        running += driveQueries[i].thread && Busy(&driveQueries[i]);
+        running += driveQueries[i].thread && (Busy(&driveQueries[i]) || driveQueries[i].opening);
     ReleaseSRWLockShared(&queryLock);
     return running;
+}
+
+void KeepDriveRoots(HWND window) {
+    AcquireSRWLockExclusive(&queryLock);
+    keepingRoots = window != nullptr;
+    rootWindow = window;
+    ReleaseSRWLockExclusive(&queryLock);
+}
+
+void CloseDriveRoots() {
+    KeepDriveRoots(nullptr);
+    CloseKeptRoots();
+}
+
+bool CloseDriveRoot(HANDLE root) {
+    for (DriveQuery& q : driveQueries) {
+        AcquireSRWLockExclusive(&queryLock);
+        HDEVNOTIFY notify;
+        bool taken = root && q.rootHandle == root && TakeRoot(&q, 0, true, &root, &notify);
+        ReleaseSRWLockExclusive(&queryLock);
+        if (taken) {
+            CloseRoot(root, notify);
+            return true;
+        }
+    }
+    return false;
+}
+
+int KeptDriveRoots() {
+    int kept = 0;
+    AcquireSRWLockShared(&queryLock);
+    for (const DriveQuery& q : driveQueries)
+        kept += q.rootHandle != nullptr;
+    ReleaseSRWLockShared(&queryLock);
+    return kept;
 }
 
 bool IsDriveListed(int index) {
@@ -337,6 +548,8 @@ DWORD ListedReadyDrives() {
 }
 
 int ScanDrives() {
+    // A letter may name another volume now: every root is opened afresh.
+    CloseKeptRoots();
     for (int i = 0; i < DRIVE_COUNT; ++i)
         driveStatus[i] = DRIVE_READY;
     driveMask = platform.GetLogicalDrives();

@@ -101,6 +101,7 @@ protected:
         DeleteSettingsKey();
     }
     void DefineSlow(UINT type) {
+        slow.reset();  // the letter of an earlier definition goes first
         slow.reset(new ScopedDrive(SLOW, SlowDriveFolder(), type));
         ASSERT_TRUE(slow->ok());
     }
@@ -166,23 +167,31 @@ TEST_F(SlowDrive, StartWithASleepingDriveIsPromptAndShowsItNotReady) {
 // The drive answers at the start and then stops: the refresh that asks it
 // waits at most half a second, the drive turns not ready, and neither the
 // refreshes nor the rescans after it ask the drive again while its query
-// still runs, so every mouse move is answered at once.
+// still runs, so every mouse move is answered at once. The same whether
+// the drive is asked by path (a network drive) or by the root the program
+// keeps open (a RAM drive).
 TEST_F(SlowDrive, ADriveThatStopsAnsweringIsAskedOnceAndNeverFreezesTheWindow) {
-    ASSERT_NO_FATAL_FAILURE(DefineSlow(DRIVE_REMOTE));
-    ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_EQ(ClientRows(w), 2);
-    long before = SlowCallCount("statfs");
-    ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
-    int moves = 0;
-    DWORD worst = WorstHover(w, 3000, true, &moves);
-    EXPECT_LE(worst, HOVER_BOUND) << moves << " moves";
-    // Rescans since have drawn it as a plain not-ready row.
-    EXPECT_EQ(ShownRows({SizedRow(), NotReady(SLOW)}), "");
-    // One query: Wine makes two statfs calls for it, the second only once
-    // the first has returned.
-    long asked = SlowCallCount("statfs") - before;
-    EXPECT_GE(asked, 1);
-    EXPECT_LE(asked, 2);
+    WriteDwordSetting("ShowFlag", 0x50);
+    for (UINT type : {DRIVE_REMOTE, DRIVE_RAMDISK}) {
+        SCOPED_TRACE(type == DRIVE_REMOTE ? "asked by path" : "asked by its kept root");
+        ResetSlowDelays();
+        app.reset();
+        ASSERT_NO_FATAL_FAILURE(DefineSlow(type));
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_EQ(ClientRows(w), 2);
+        long before = SlowCallCount("statfs");
+        ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
+        int moves = 0;
+        DWORD worst = WorstHover(w, 3000, true, &moves);
+        EXPECT_LE(worst, HOVER_BOUND) << moves << " moves";
+        // Rescans since have drawn it as a plain not-ready row.
+        EXPECT_EQ(ShownRows({SizedRow(), NotReady(SLOW)}), "");
+        // One query: Wine makes two statfs calls for it by path, the
+        // second only once the first has returned, and one by handle.
+        long asked = SlowCallCount("statfs") - before;
+        EXPECT_GE(asked, 1);
+        EXPECT_LE(asked, 2);
+    }
 }
 
 // Hidden in the tray with the slow drive as the tray drive: the refresh
@@ -210,35 +219,44 @@ TEST_F(SlowDrive, TheTrayRefreshNeverBlocksTheProgram) {
 
 // Exit while a query hangs: the window and the tray icon are gone and the
 // place is saved at once. (The process itself ends only when the drive's
-// call returns: Wine lets no process end inside a file-system call.)
+// call returns: Wine lets no process end inside a file-system call.) The
+// same when the query hangs on the root the program keeps open, which the
+// end of the run closes.
 TEST_F(SlowDrive, ExitIsImmediateWhileAQueryHangs) {
-    ASSERT_NO_FATAL_FAILURE(DefineSlow(DRIVE_REMOTE));
-    const RECT bar = TaskbarArea();
-    const ScreenImage without = CaptureScreen(bar);
-    ASSERT_NO_FATAL_FAILURE(Start());
-    SetWindowPos(w, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    RECT icon = {0, 0, 0, 0};
-    ASSERT_TRUE(WaitUntil([&] {
-        icon = DifferenceBox(without, CaptureScreen(bar));
-        return !IsRectEmpty(&icon);
-    }, 5000)) << "no tray icon in the notification area";
+    for (UINT type : {DRIVE_REMOTE, DRIVE_RAMDISK}) {
+        SCOPED_TRACE(type == DRIVE_REMOTE ? "asked by path" : "asked by its kept root");
+        ResetSlowDelays();
+        DeleteSettingsKey();  // no place saved by the round before
+        WriteDwordSetting("ShowFlag", 0x50);
+        WriteDwordSetting("ShowTime", 500);
+        ASSERT_NO_FATAL_FAILURE(DefineSlow(type));
+        const RECT bar = TaskbarArea();
+        const ScreenImage without = CaptureScreen(bar);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        SetWindowPos(w, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT icon = {0, 0, 0, 0};
+        ASSERT_TRUE(WaitUntil([&] {
+            icon = DifferenceBox(without, CaptureScreen(bar));
+            return !IsRectEmpty(&icon);
+        }, 5000)) << "no tray icon in the notification area";
 
-    long before = SlowCallCount("statfs");
-    ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
-    ASSERT_TRUE(AskedSince(before)) << "no refresh asked the slow drive";
-    DWORD start = GetTickCount();
-    PostMessageA(w, WM_CLOSE, 0, 0);
-    bool gone = WaitUntil([&] {
-        return !IsWindow(w) && SameImage(CaptureScreen(icon), without.Part(icon)) && ReadSetting("Left").present &&
-               ReadSetting("Top").present;
-    }, 30000);
-    DWORD elapsed = GetTickCount() - start;
-    EXPECT_TRUE(gone);
-    EXPECT_LE(elapsed, ANSWER_BOUND) << "window " << (IsWindow(w) ? "still there" : "gone");
-    EXPECT_EQ(ReadSetting("Left").dword(), 300u);
-    EXPECT_EQ(ReadSetting("Top").dword(), 200u);
-    ResetSlowDelays();
-    EXPECT_EQ(app->WaitForExit(30000), 0);
+        long before = SlowCallCount("statfs");
+        ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
+        ASSERT_TRUE(AskedSince(before)) << "no refresh asked the slow drive";
+        DWORD start = GetTickCount();
+        PostMessageA(w, WM_CLOSE, 0, 0);
+        bool gone = WaitUntil([&] {
+            return !IsWindow(w) && SameImage(CaptureScreen(icon), without.Part(icon)) && ReadSetting("Left").present &&
+                   ReadSetting("Top").present;
+        }, 30000);
+        DWORD elapsed = GetTickCount() - start;
+        EXPECT_TRUE(gone);
+        EXPECT_LE(elapsed, ANSWER_BOUND) << "window " << (IsWindow(w) ? "still there" : "gone");
+        EXPECT_EQ(ReadSetting("Left").dword(), 300u);
+        EXPECT_EQ(ReadSetting("Top").dword(), 200u);
+        ResetSlowDelays();
+        EXPECT_EQ(app->WaitForExit(30000), 0);
+    }
 }
 
 // A thousand device changes posted at once: the window answers input at

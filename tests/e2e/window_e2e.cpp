@@ -3,6 +3,7 @@
 // and a drive whose folder disappears turns into a not-ready row.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ protected:
     }
     void TearDown() override {
         first.reset();
-        for (char name : {'a', 'b', 'c'})
+        for (char name : {'a', 'b', 'c', 'e', 'f'})
             ClearDrive(SizedDrive(name));
         DeleteSettingsKey();
     }
@@ -91,6 +92,56 @@ TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
                           {Ready("Drive M  Total=  128MB  Free=   16MB    ", 28, " 12% Free" + std::string(LOW_TAIL))},
                           3000),
               "");
+    EXPECT_EQ(app.Close(), 0);
+}
+
+// The row of a drive as the path query reports its figures.
+Row RowFromPathQuery(char letter) {
+    char root[4] = {letter, ':', '\\', '\0'};
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExA(root, &available, &total, &free))
+        return NotReady(letter);
+    char header[96], percent[32];
+    snprintf(header, sizeof header, "Drive %c  Total=%5lluMB  Free=%5lluMB    ", letter, total.QuadPart / MIB,
+             free.QuadPart / MIB);
+    snprintf(percent, sizeof percent, "%3llu%% Free", free.QuadPart * 100 / total.QuadPart);
+    return Ready(header, int(free.QuadPart * 230 / total.QuadPart), percent);
+}
+
+// Fixed and RAM drives, whose roots the program keeps open and asks by
+// handle, show in every row exactly what the path query reports, on drives
+// of several sizes, and follow the free space as it changes.
+TEST_F(WindowOnRealDrives, DrivesAskedByTheirKeptRootsShowThePathQuerysFigures) {
+    struct Letter {
+        char letter;
+        char sized;
+        UINT type;
+        ULONGLONG free, later;
+    } letters[] = {
+        {'M', 'a', DRIVE_RAMDISK, 60 * MIB, 20 * MIB},
+        {'N', 'c', DRIVE_RAMDISK, 3 * MIB + 8192, 100 * MIB},
+        {'O', 'e', DRIVE_RAMDISK, 200 * MIB, 255 * MIB},
+        {'P', 'f', DRIVE_RAMDISK, 1 * MIB, 15 * MIB},
+    };
+    WriteDwordSetting("ShowFlag", 0x40);  // RAM drives only: C: and Z: vary
+    WriteDwordSetting("ExFree", 0);
+    std::vector<std::unique_ptr<ScopedDrive>> drives;
+    for (const Letter& l : letters) {
+        drives.emplace_back(new ScopedDrive(l.letter, SizedDrive(l.sized), l.type));
+        ASSERT_TRUE(drives.back()->ok()) << l.letter;
+        ASSERT_TRUE(SetDriveFree(SizedDrive(l.sized), l.free)) << l.letter;
+    }
+    VelmorantProcess app;
+    ASSERT_TRUE(app.Start());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "at the start" : "after the free space changed");
+        std::vector<Row> rows;
+        for (const Letter& l : letters)
+            rows.push_back(RowFromPathQuery(l.letter));
+        EXPECT_EQ(WaitForShownRows(app.window(), rows, 3000), "");
+        for (const Letter& l : letters)
+            ASSERT_TRUE(round == 1 || SetDriveFree(SizedDrive(l.sized), l.later)) << l.letter;
+    }
     EXPECT_EQ(app.Close(), 0);
 }
 

@@ -15,6 +15,9 @@
 #include "tests/support/program_state.h"
 #include "tests/support/test_window.h"
 #include "tests/support/thread_starts.h"
+#include <dbt.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -284,6 +287,233 @@ TEST_F(DriveQueries, RepeatedPassesStartNoNewThreads) {
     EXPECT_EQ(Status('D'), DRIVE_READY);
     EXPECT_EQ(ThreadStarts() - started, 0);
     EXPECT_EQ(RunningDriveQueries(), 0);
+}
+
+// The roots of fixed and RAM drives kept open between passes and asked by
+// handle, for the window that gets their removal notices.
+class KeptRoots : public DriveQueries {
+protected:
+    void SetUp() override {
+        DriveQueries::SetUp();
+        KeepDriveRoots(window.handle());
+    }
+    void TearDown() override {
+        CloseDriveRoots();
+        DriveQueries::TearDown();
+    }
+    // The scan, and the opening of the roots that follows its answers.
+    void Scan() {
+        ScanDrives();
+        EXPECT_TRUE(fake.WaitForQueryThreads(5000));
+    }
+    // The scan's, the paint's and the tray refresh's pass.
+    void Passes() {
+        Scan();
+        PaintDriveList(window.handle(), 0);
+        RefreshTrayTip();
+    }
+    // What the main window answers to a notice about the drive's root.
+    LRESULT Notice(char letter, WPARAM event, const GUID& guid = GUID()) {
+        DEV_BROADCAST_HANDLE record = {};
+        record.dbch_size = sizeof record;
+        record.dbch_devicetype = DBT_DEVTYP_HANDLE;
+        record.dbch_handle = fake.RootHandle(letter);
+        record.dbch_eventguid = guid;
+        LRESULT answer = MainWndProc(window.handle(), WM_DEVICECHANGE, event, LPARAM(&record));
+        KillTimer(window.handle(), TIMER_DEVICE_CHANGE);
+        return answer;
+    }
+    std::vector<std::string> EventsOf(char letter) {
+        std::vector<std::string> of;
+        for (const std::string& e : fake.RootEvents())
+            if (e.back() == letter || e.back() == '?')
+                of.push_back(e);
+        return of;
+    }
+    static std::vector<std::string> Kept(char l) {
+        return {std::string("open ") + l, std::string("register ") + l};
+    }
+    static std::vector<std::string> KeptAndClosed(char l) {
+        return {std::string("open ") + l, std::string("register ") + l, std::string("unregister ") + l,
+                std::string("close ") + l};
+    }
+};
+
+// Fixed and RAM drives are asked by their kept root at every pass after
+// the scan; removable, CD-ROM and network drives keep their path query
+// and nothing of theirs is held open. The figures are the drives' own.
+TEST_F(KeptRoots, OnlyFixedAndRamDrivesKeepTheirRootAndAreAskedByIt) {
+    struct Case {
+        char letter;
+        UINT type;
+        bool kept;
+    } cases[] = {
+        {'C', DRIVE_FIXED, true},      {'D', DRIVE_RAMDISK, true}, {'E', DRIVE_REMOVABLE, false},
+        {'F', DRIVE_CDROM, false},     {'G', DRIVE_REMOTE, false},
+    };
+    for (const Case& c : cases)
+        fake.SetDrive(c.letter, c.type, (100 + c.letter) * MB, (10 + c.letter) * MB);
+    AppSettings.ShowFlag = 0x7F;
+    Passes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.letter);
+        int i = c.letter - 'A';
+        EXPECT_EQ(Status(c.letter), DRIVE_READY);
+        EXPECT_EQ(EventsOf(c.letter), c.kept ? Kept(c.letter) : std::vector<std::string>());
+        // The scan asks by path, the paint and the tray refresh by root.
+        EXPECT_EQ(fake.handleQueries[i], c.kept ? 2 : 0);
+        EXPECT_EQ(fake.pathQueries[i], c.kept ? 1 : 3);
+        char root[4];
+        DriveRoot(i, root);
+        ULONGLONG total = 0, free = 0;
+        EXPECT_EQ(QueryDriveSpace(root, &total, &free), 1);
+        EXPECT_EQ(total, ULONGLONG(100 + c.letter) * MB);
+        EXPECT_EQ(free, ULONGLONG(10 + c.letter) * MB);
+    }
+    EXPECT_EQ(KeptDriveRoots(), 2);
+    // Without a window for the notices nothing is kept.
+    CloseDriveRoots();
+    fake.ResetCounts();
+    Passes();
+    EXPECT_EQ(fake.OpenRoots(), 0);
+    EXPECT_EQ(fake.handleQueries['C' - 'A'], 0);
+    EXPECT_EQ(fake.pathQueries['C' - 'A'], 3);
+}
+
+// The system asks whether a device may go (a USB disk counts as fixed):
+// the root is unregistered and closed before the answer, whatever the
+// notice; it stays closed (the drive asked by path) until the next scan
+// opens it again.
+TEST_F(KeptRoots, ARemovalNoticeClosesTheRootBeforeTheAnswer) {
+    const GUID VOLUME_LOCK = {0x50708874, 0xc9af, 0x11d1, {0x8f, 0xef, 0x00, 0xa0, 0xc9, 0xa0, 0x6d, 0x32}};
+    struct Case {
+        const char* name;
+        WPARAM event;
+        GUID guid;
+    } cases[] = {
+        {"query remove", DBT_DEVICEQUERYREMOVE, GUID()},
+        {"remove pending", DBT_DEVICEREMOVEPENDING, GUID()},
+        {"remove complete", DBT_DEVICEREMOVECOMPLETE, GUID()},
+        {"volume lock", DBT_CUSTOMEVENT, VOLUME_LOCK},
+    };
+    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scan();
+        fake.ResetCounts();
+        EXPECT_EQ(Notice('C', c.event, c.guid), TRUE);  // never a refusal
+        EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"unregister C", "close C"}));
+        EXPECT_EQ(fake.OpenRoots('C'), 0);
+        EXPECT_EQ(fake.OpenRoots('D'), 1);
+        PaintDriveList(window.handle(), 0);
+        RefreshTrayTip();
+        EXPECT_EQ(Status('C'), DRIVE_READY);
+        EXPECT_EQ(fake.pathQueries['C' - 'A'], 2);
+        EXPECT_EQ(fake.handleQueries['D' - 'A'], 2);
+        EXPECT_EQ(fake.OpenRoots('C'), 0);
+        EXPECT_EQ(fake.unknownHandleQueries, 0);
+    }
+    Scan();
+    EXPECT_EQ(fake.OpenRoots('C'), 1);
+    EXPECT_EQ(fake.OpenRoots('D'), 1);
+}
+
+// Each scan closes every kept root and opens it afresh (the letter may
+// name another volume now); the end of the run leaves none open; a drive
+// whose query fails on its root has it closed and is asked by path in the
+// same pass, so it shows as not ready exactly as before.
+TEST_F(KeptRoots, ScansReopenTheRootsTheEndClosesThemAndAFailedQueryFallsBackToThePath) {
+    SetAnsweringAndFailingDrives();
+    Scan();
+    Scan();
+    EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"open C", "register C", "unregister C", "close C", "open C",
+                                                        "register C"}));
+    EXPECT_EQ(EventsOf('E'), std::vector<std::string>());  // a CD-ROM drive
+    EXPECT_EQ(fake.OpenRoots(), 2);
+
+    fake.ResetCounts();
+    fake.drives['D' - 'A'].answers = false;
+    PaintDriveList(window.handle(), 0);
+    EXPECT_EQ(Status('D'), DRIVE_NOT_READY);
+    EXPECT_EQ(rescanPending, 1);
+    EXPECT_EQ(EventsOf('D'), std::vector<std::string>({"unregister D", "close D"}));
+    EXPECT_EQ(fake.handleQueries['D' - 'A'], 1);
+    EXPECT_EQ(fake.pathQueries['D' - 'A'], 1);
+
+    fake.ResetCounts();
+    CloseDriveRoots();
+    EXPECT_EQ(fake.OpenRoots(), 0);
+    EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"unregister C", "close C"}));
+    Scan();  // a scan after the end of the run keeps nothing
+    EXPECT_EQ(fake.OpenRoots(), 0);
+    EXPECT_EQ(fake.unknownHandleQueries, 0);
+}
+
+// A root closed while its query hangs (the end of the run, a removal
+// notice) is never asked again, and the answer it gives late is not used:
+// the drive is asked by path instead.
+TEST_F(KeptRoots, ARootClosedDuringItsQueryIsNeverUsedAgain) {
+    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+    Scan();
+    fake.ResetCounts();
+    SetDelays("C", INFINITE);
+    PaintDriveList(window.handle(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return fake.QueriesInside() == 1; }, 5000));
+    EXPECT_EQ(Notice('C', DBT_DEVICEQUERYREMOVE), TRUE);  // while the query hangs
+    EXPECT_EQ(fake.OpenRoots(), 0);
+    Unstick();
+    EXPECT_EQ(fake.handleQueries['C' - 'A'], 1);
+    EXPECT_EQ(fake.pathQueries['C' - 'A'], 1);
+    EXPECT_EQ(fake.unknownHandleQueries, 0);
+    SetDelays("C", 0);
+    Scan();
+    EXPECT_EQ(fake.OpenRoots('C'), 1);
+    EXPECT_EQ(fake.handleQueries['C' - 'A'], 1);
+    EXPECT_EQ(fake.pathQueries['C' - 'A'], 2);
+}
+
+// The main window keeps the roots from its creation on and leaves none
+// open when it goes.
+TEST_F(KeptRoots, TheMainWindowKeepsRootsUntilItsEnd) {
+    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+    fake.SetDrive('E', DRIVE_REMOVABLE, 100 * MB, 60 * MB);
+    {
+        MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
+        ASSERT_TRUE(app.started());
+        EXPECT_TRUE(fake.WaitForQueryThreads(5000));
+        EXPECT_EQ(fake.OpenRoots('C'), 1);
+        EXPECT_EQ(fake.OpenRoots('E'), 0);
+    }
+    EXPECT_EQ(fake.OpenRoots(), 0);
+    EXPECT_EQ(EventsOf('C'), KeptAndClosed('C'));
+}
+
+// A root whose removal the program could not hear of is not kept.
+TEST_F(KeptRoots, ARootWithoutRemovalNoticesIsNotKept) {
+    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+    fake.refuseNotices = true;
+    Passes();
+    EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"open C", "close C"}));
+    EXPECT_EQ(fake.pathQueries['C' - 'A'], 3);
+    EXPECT_EQ(fake.handleQueries['C' - 'A'], 0);
+}
+
+// Where a quota sets the caller's share apart from the volume's free
+// space, the free figure is the one the path query reports: the first
+// query by root asks the path as well and learns which figure it is.
+TEST_F(KeptRoots, UnderAQuotaTheFreeFigureIsThePathQuerys) {
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    fake.drives['C' - 'A'].callerFree = 600 * MB;
+    Passes();
+    EXPECT_EQ(fake.handleQueries['C' - 'A'], 2);
+    EXPECT_EQ(fake.pathQueries['C' - 'A'], 2);  // the scan's, and the paint's beside its root
+    ULONGLONG total = 0, free = 0;
+    EXPECT_EQ(QueryDriveSpace("C:\\", &total, &free), 1);
+    EXPECT_EQ(total, 4000 * MB);
+    EXPECT_EQ(free, 1234 * MB);
+    EXPECT_EQ(fake.handleQueries['C' - 'A'], 3);
+    EXPECT_EQ(fake.pathQueries['C' - 'A'], 2);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The drive table and its scan, through the seam and on real Wine drives.
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 #include "app/settings.h"
 #include "drives/drives.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/program_state.h"
+#include "tests/support/test_window.h"
 #include "tests/support/wine_drives.h"
 
 namespace {
@@ -147,6 +151,69 @@ TEST_F(RealDriveTable, TypesFiguresAndNotReadyLettersFromWine) {
     ScanDrives();
     for (const Letter& l : letters)
         EXPECT_FALSE(driveMask & (1u << (l.letter - 'A'))) << l.letter;
+}
+
+// Asked by their kept roots, real drives of several sizes and fill levels
+// show exactly what the path query reports, and so do the prefix's own C:
+// and Z: on the machine's disk, where the caller's share and the volume's
+// free space differ. (Those change with the machine's own writes, so they
+// are compared until one pair agrees.)
+TEST_F(RealDriveTable, KeptRootsGiveThePathQuerysFigures) {
+    struct Letter {
+        char letter;
+        char sized;
+        UINT type;
+        ULONGLONG free;
+    } letters[] = {
+        {'M', 'a', DRIVE_FIXED, 60 * MB},
+        {'N', 'c', DRIVE_RAMDISK, 3 * MB},
+        {'O', 'e', DRIVE_FIXED, 200 * MB + 4096},
+        {'P', 'f', DRIVE_FIXED, 1 * MB},
+    };
+    // Defined and filled for the test's time, whatever it ends with.
+    struct Filled {
+        std::string folder;
+        ScopedDrive drive;
+        Filled(char letter, const std::string& f, UINT type) : folder(f), drive(letter, f, type) {}
+        ~Filled() { ClearDrive(folder); }
+    };
+    std::vector<std::unique_ptr<Filled>> drives;
+    for (const Letter& l : letters) {
+        drives.emplace_back(new Filled(l.letter, SizedDrive(l.sized), l.type));
+        ASSERT_TRUE(drives.back()->drive.ok()) << l.letter;
+        ASSERT_TRUE(SetDriveFree(SizedDrive(l.sized), l.free)) << l.letter;
+    }
+    TestWindow window;
+    KeepDriveRoots(window.handle());
+    AppSettings.ShowFlag = 0x7F;
+    ScanDrives();
+    // The roots are opened once the scan has its answers.
+    for (DWORD start = GetTickCount(); KeptDriveRoots() < 6 && GetTickCount() - start < 5000;)
+        Sleep(5);
+    EXPECT_GE(KeptDriveRoots(), 6);
+    for (char letter : std::string("MNOPCZ")) {
+        SCOPED_TRACE(letter);
+        char root[4];
+        DriveRoot(letter - 'A', root);
+        bool same = false;
+        ULONGLONG total = 0, free = 0;
+        ULARGE_INTEGER available, pathTotal, pathFree;
+        for (DWORD start = GetTickCount(); !same && GetTickCount() - start < 5000;) {
+            ASSERT_EQ(QueryDriveSpace(root, &total, &free), 1);
+            ASSERT_TRUE(GetDiskFreeSpaceExA(root, &available, &pathTotal, &pathFree));
+            same = total == pathTotal.QuadPart && free == pathFree.QuadPart;
+        }
+        EXPECT_TRUE(same) << total << " " << free << " against " << pathTotal.QuadPart << " " << pathFree.QuadPart;
+    }
+    for (const Letter& l : letters) {
+        char root[4];
+        DriveRoot(l.letter - 'A', root);
+        ULONGLONG total = 0, free = 0;
+        EXPECT_EQ(QueryDriveSpace(root, &total, &free), 1);
+        EXPECT_EQ(free, l.free) << l.letter;
+    }
+    CloseDriveRoots();
+    EXPECT_EQ(KeptDriveRoots(), 0);
 }
 
 }  // namespace
