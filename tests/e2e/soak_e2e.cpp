@@ -31,6 +31,7 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     // holds its objects while it waits for the drives.
     HideInTray(target);
     SoakFigures start = MeasureSoak(target);
+    std::string startTypes = GdiTableTypes(app.process());
     ShowFromTray(target);
     ASSERT_GT(start.gdiObjects, 0) << "the program's GDI handle table cannot be read";
     ASSERT_GT(start.handles, 0) << "the system's handle list cannot be read";
@@ -42,6 +43,9 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     SoakFigures end = MeasureSoak(target, &user);
     PrintSoakFigures(stdout, "start", start);
     PrintSoakFigures(stdout, "end", end);
+    // By type, to tell a program's leak from what the system keeps.
+    printf("GDI objects by type, start: %s\n", startTypes.c_str());
+    printf("GDI objects by type, end:   %s\n", GdiTableTypes(app.process()).c_str());
     EXPECT_EQ(end.windows, start.windows);
     EXPECT_LE(end.handles, start.handles + 2);
     EXPECT_LE(end.gdiObjects, start.gdiObjects);

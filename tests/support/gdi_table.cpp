@@ -64,20 +64,40 @@ const BYTE* TableFromMemory(HANDLE process) {
     return nullptr;
 }
 
-}  // namespace
-
-long GdiTableObjects(HANDLE process) {
+// Every entry of the process's table; empty when it cannot be read.
+std::vector<Entry> ReadTable(HANDLE process) {
     const BYTE* table = TableFromPeb(process);
     if (!IsTable(process, table))
         table = TableFromMemory(process);
+    std::vector<Entry> entries;
     if (!table)
-        return -1;
-    std::vector<Entry> entries(ENTRIES);
+        return entries;
+    entries.resize(ENTRIES);
     SIZE_T read = 0;
     if (!ReadProcessMemory(process, table, entries.data(), TABLE_BYTES, &read) || read != TABLE_BYTES)
+        entries.clear();
+    return entries;
+}
+
+}  // namespace
+
+long GdiTableObjects(HANDLE process) {
+    std::vector<Entry> entries = ReadTable(process);
+    if (entries.empty())
         return -1;
     long n = 0;
     for (const Entry& e : entries)
         n += e.type != 0;
     return n;
+}
+
+std::string GdiTableTypes(HANDLE process) {
+    long counts[256] = {};
+    for (const Entry& e : ReadTable(process))
+        counts[e.type] += e.type != 0;
+    std::string text;
+    for (int type = 1; type < 256; ++type)
+        if (counts[type])
+            text += (text.empty() ? "" : " ") + std::to_string(type) + ":" + std::to_string(counts[type]);
+    return text;
 }

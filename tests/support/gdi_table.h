@@ -6,7 +6,11 @@
 // program's behalf inside the system's DLLs.
 #pragma once
 #include <windows.h>
+#include <string>
 
 // Live GDI objects (device contexts included) of the process, or -1 when its
 // table cannot be found or read.
 long GdiTableObjects(HANDLE process);
+// The same objects by the type their entries carry, as "type:count" pairs
+// in the order of the types ("" when the table cannot be read).
+std::string GdiTableTypes(HANDLE process);
