@@ -2,14 +2,24 @@
 
 # The fonts that stand in for the Japanese Windows faces: IPAGothic for the
 # fixed-pitch one (the folder tree's columns), IPAPGothic for the
-# proportional ones. None of Debian's Japanese Gothic fonts draws a row
-# header with seven-digit figures ("Drive C  Total=1907729MB  Free=1234567MB")
-# within the window's 235 pixels at the 12-pixel font: IPAPGothic and
-# IPAexGothic take 272 pixels, VL PGothic 271 and Noto Sans CJK JP 255. Noto
-# stands 14 pixels above its baseline, which puts the header's letters into
-# the bar below it, and VL PGothic's 15-pixel cell (IPAPGothic's is 13)
-# makes every dialog taller, for one pixel. A prefix records the mapping it
-# has in its ready stamp, so a changed mapping reaches prefixes made before.
+# proportional ones. None of Debian's proportional Japanese Gothic fonts
+# draws a row header with seven-digit figures ("Drive C  Total=1907729MB
+# Free=1234567MB") to end by x=235 (it starts at x=5) at the 12-pixel font
+# with a 13-pixel cell like IPAPGothic's, its letters above the bar and a
+# glyph for every Japanese text of the program. Widths measured: BIZ
+# UDPGothic 313, M PLUS 1/2 280, IPAPGothic, IPAexGothic and TakaoPGothic
+# 272, VL PGothic 271, Ume Hy Gothic 270, MigMix 1P/2P and Migu 1P 262,
+# MMCedar P 260, Noto Sans CJK JP and UmePlus P Gothic 255, Komatuna P and
+# Sawarabi Gothic 253, Mona and Monapo 235, Ume P Gothic, Ume UI Gothic and
+# Konatu 234, and the handwritten kiloji P 221. Mona and Monapo keep the
+# 13-pixel cell but end at x=240, the window's edge; the Ume faces, Konatu
+# and kiloji have a 12-pixel cell, which makes every dialog smaller; VL
+# PGothic's 15-pixel cell makes them taller. Noto, the M+ based faces
+# (MigMix, Migu, MMCedar, M PLUS) and Sawarabi stand 13 to 14 pixels above
+# their baseline, which puts the header's letters into the bar below it,
+# and M PLUS and Sawarabi have no half-width katakana. A prefix records the
+# mapping it has in its ready stamp, so a changed mapping reaches prefixes
+# made before.
 FONT_MAPPING='ＭＳ ゴシック=IPAGothic
 ＭＳ Ｐゴシック=IPAPGothic
 MS Gothic=IPAGothic
