@@ -329,7 +329,8 @@ bool RunLateStart(HWND window) {
     INITCOMMONCONTROLSEX controls;
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_TAB_CLASSES | ICC_TREEVIEW_CLASSES | ICC_STANDARD_CLASSES;
-    InitCommonControlsEx(&controls);
+    if (const CommonControlCalls* common = CommonControls())
+        common->InitCommonControlsEx(&controls);
     AddTrayIcon(window);
     return true;
 }

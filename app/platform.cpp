@@ -1,5 +1,6 @@
 #include "app/platform.h"
 #include <mmsystem.h>
+#include <type_traits>
 
 namespace {
 
@@ -58,4 +59,27 @@ HINSTANCE ShellOpen(HWND owner, LPCSTR file, LPCSTR folder, INT show) {
 BOOL OpenFileDialog(OPENFILENAMEA* record) {
     static BOOL(WINAPI * call)(OPENFILENAMEA*);
     return SystemFunction(&call, "comdlg32.dll", "GetOpenFileNameA") ? call(record) : FALSE;
+}
+
+const CommonControlCalls* CommonControls() {
+    static CommonControlCalls calls;
+    static bool looked;
+    if (!looked) {
+        looked = true;
+        // By name: the manifest then gives version 6 of the controls, as
+        // it would to an import.
+        HMODULE module = LoadLibraryA("comctl32.dll");
+        auto find = [module](auto* function, const char* name) {
+            FARPROC proc = module ? GetProcAddress(module, name) : nullptr;
+            *function = reinterpret_cast<std::remove_pointer_t<decltype(function)>>(reinterpret_cast<void*>(proc));
+            return proc != nullptr;
+        };
+        bool all = find(&calls.InitCommonControlsEx, "InitCommonControlsEx") &
+                   find(&calls.ImageList_Create, "ImageList_Create") &
+                   find(&calls.ImageList_ReplaceIcon, "ImageList_ReplaceIcon") &
+                   find(&calls.ImageList_Destroy, "ImageList_Destroy");
+        if (!all)
+            calls = CommonControlCalls();
+    }
+    return calls.InitCommonControlsEx ? &calls : nullptr;
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <commdlg.h>
+#include <commctrl.h>
 
 struct PlatformCalls {
     DWORD (WINAPI *GetLogicalDrives)();
@@ -26,3 +27,14 @@ extern const PlatformCalls realPlatform;
 // be found these fail as the call itself would.
 HINSTANCE ShellOpen(HWND owner, LPCSTR file, LPCSTR folder, INT show);
 BOOL OpenFileDialog(OPENFILENAMEA* record);
+
+// The common controls: comctl32's start registers every control class, so
+// it is loaded at the late start (or by the first dialog), not before
+// WinMain. Null when the DLL or one of these functions cannot be found.
+struct CommonControlCalls {
+    BOOL (WINAPI *InitCommonControlsEx)(const INITCOMMONCONTROLSEX* controls);
+    HIMAGELIST (WINAPI *ImageList_Create)(int width, int height, UINT flags, int initial, int grow);
+    int (WINAPI *ImageList_ReplaceIcon)(HIMAGELIST list, int index, HICON icon);
+    BOOL (WINAPI *ImageList_Destroy)(HIMAGELIST list);
+};
+const CommonControlCalls* CommonControls();

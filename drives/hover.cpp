@@ -21,32 +21,43 @@ int ReleaseBar() {
     return bar;
 }
 
+// Only the frames that change are drawn: the one left and the one entered.
+// Each row's frame on the screen is the one hoverIndex gave it when it was
+// last drawn, by a paint or by a move, so the others are already right.
 void UpdateHover(HWND window, int x, int y) {
-    HDC dc = GetDC(window);
-    HPEN highlight = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_HIGHLIGHT));
-    HPEN face = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
-    bool hit = false;
+    int before = hoverIndex;
+    int hit = -1, hitTop = 0, beforeTop = -1;
     int y0 = 0;
     for (int i = 0; i < DRIVE_COUNT; ++i) {
         if (!IsDriveListed(i))
             continue;
         if (driveStatus[i] != DRIVE_NOT_READY) {
             if (x >= 5 && x <= 235 && y >= y0 + 12 && y <= y0 + 28) {
-                SetCursor(LoadCursorA(appInstance, MAKEINTRESOURCEA(IDC_LINK)));
-                hit = true;
-                DrawRowFrame(dc, y0, highlight);
-                hoverIndex = i;
-            } else {
-                DrawRowFrame(dc, y0, face);
+                hit = i;
+                hitTop = y0;
             }
+            if (i == before)
+                beforeTop = y0;
         }
         y0 += ROW_HEIGHT;
     }
-    if (!hit) {
+    if (hit >= 0)
+        SetCursor(LoadCursorA(appInstance, MAKEINTRESOURCEA(IDC_LINK)));
+    else
         SetCursor(LoadCursorA(nullptr, IDC_ARROW));
-        hoverIndex = -1;
+    hoverIndex = hit;
+    if (hit == before)
+        return;
+    HDC dc = GetDC(window);
+    if (beforeTop >= 0) {
+        HPEN face = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
+        DrawRowFrame(dc, beforeTop, face);
+        DeleteObject(face);
     }
-    DeleteObject(highlight);
-    DeleteObject(face);
+    if (hit >= 0) {
+        HPEN highlight = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_HIGHLIGHT));
+        DrawRowFrame(dc, hitTop, highlight);
+        DeleteObject(highlight);
+    }
     ReleaseDC(window, dc);
 }

@@ -1,5 +1,6 @@
 #include "folders/folders.h"
 #include "app/app.h"
+#include "app/platform.h"
 #include "app/text.h"
 #include "drives/drives.h"
 #include "res/resource.h"
@@ -84,10 +85,12 @@ void ShowTreeUpdates(HWND dialog, bool last) {
 void OnInitDialog(HWND dialog) {
     HINSTANCE instance = HINSTANCE(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
     SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP))));
-    InitCommonControls();
-    folderImages = ImageList_Create(16, 16, ILC_COLOR8 | ILC_MASK, 2, 0);
-    ImageList_ReplaceIcon(folderImages, -1, LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_FOLDER_CLOSED)));
-    ImageList_ReplaceIcon(folderImages, -1, LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_FOLDER_OPEN)));
+    const CommonControlCalls* common = CommonControls();
+    folderImages = common ? common->ImageList_Create(16, 16, ILC_COLOR8 | ILC_MASK, 2, 0) : nullptr;
+    if (folderImages) {
+        common->ImageList_ReplaceIcon(folderImages, -1, LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_FOLDER_CLOSED)));
+        common->ImageList_ReplaceIcon(folderImages, -1, LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_FOLDER_OPEN)));
+    }
     HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
     SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(folderImages));
     try {
@@ -129,7 +132,8 @@ void OnClose(HWND dialog) {
     }
     folderItems = FolderTreeItems();
     SendMessageA(GetDlgItem(dialog, IDC_FOLDER_TREE), TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
-    ImageList_Destroy(folderImages);
+    if (folderImages)
+        CommonControls()->ImageList_Destroy(folderImages);
     folderImages = nullptr;
     EndDialog(dialog, 0);
 }

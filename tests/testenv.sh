@@ -76,7 +76,7 @@ mkdir -p "$dir"
 . "$here/wineenv.sh"
 
 template="$dir/../wine-template"
-make_prefix "$template" desktop || exit 1
+make_prefix "$template" tests || exit 1
 rm -rf "$dir/prefix" "$dir/work"
 cp -a "$template" "$dir/prefix" || exit 1
 mkdir -p "$dir/work"

@@ -43,20 +43,32 @@ set_desktop() {
         wine reg add 'HKCU\Software\Wine\Explorer\Desktops\Default' /v EnableShell /t REG_DWORD /d 1 /f >/dev/null 2>&1
 }
 
-# make_prefix DIR [desktop]: a Wine prefix with the Japanese font faces
-# mapped as above; with "desktop", every program runs inside one 1024x768
-# Wine desktop with a taskbar and notification area.
+# set_crash_end: a program of the prefix of WINEPREFIX that crashes ends at
+# once with its exception code, after Wine's line naming the fault and its
+# address. Wine's own debugger would otherwise attach to it, and newer Wines'
+# debugger can hang there for good, holding the output of the test run.
+set_crash_end() {
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger \
+        /d 'velmorant-no-debugger.exe %ld %ld' /f >/dev/null 2>&1 &&
+        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null 2>&1
+}
+
+# make_prefix DIR [tests]: a Wine prefix with the Japanese font faces
+# mapped as above; with "tests", every program runs inside one 1024x768
+# Wine desktop with a taskbar and notification area, and a crash ends the
+# crashing program without a debugger.
 make_prefix() {
     prefix=$1
     stamp="$prefix/.velmorant-ready"
     made="$FONT_MAPPING${2:+
-desktop with taskbar}"
+desktop with taskbar
+crashes end at once}"
     if [ -f "$stamp" ]; then
         [ "$(cat "$stamp")" = "$made" ] && return 0
         (
             export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
             export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
-            set_font_replacements && { [ "${2:-}" != desktop ] || set_desktop; } && wineserver -w
+            set_font_replacements && { [ "${2:-}" != tests ] || { set_desktop && set_crash_end; }; } && wineserver -w
         ) </dev/null >/dev/null 2>&1 || { echo "could not update the Wine prefix $prefix" >&2; return 1; }
         echo "$made" > "$stamp"
         return 0
@@ -69,8 +81,8 @@ desktop with taskbar}"
         unset DISPLAY
         wineboot -i >/dev/null 2>&1 || exit 1
         set_font_replacements || exit 1
-        if [ "${2:-}" = desktop ]; then
-            set_desktop || exit 1
+        if [ "${2:-}" = tests ]; then
+            set_desktop && set_crash_end || exit 1
         fi
         wineserver -w
         # Wine draws the caption buttons with Marlett; put its own copy where

@@ -1,5 +1,13 @@
 // The real program started in its own process on a fresh registry key.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
 #include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/velmorant_process.h"
@@ -28,6 +36,71 @@ void ExpectSavedRect(const RECT& r) {
     EXPECT_EQ(LONG(ReadSetting("Top").dword()), r.top);
     EXPECT_EQ(LONG(ReadSetting("Right").dword()), r.right);
     EXPECT_EQ(LONG(ReadSetting("Bottom").dword()), r.bottom);
+}
+
+// The names of the DLLs the exe file imports (in upper case), read from
+// the file's headers.
+struct ImageImports {
+    bool read = false;
+    std::set<std::string> dlls;
+};
+
+ImageImports ReadImports(const std::string& path) {
+    ImageImports result;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (image.size() < sizeof(IMAGE_DOS_HEADER))
+        return result;
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || size_t(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) > image.size())
+        return result;
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + dos->e_lfanew);
+    auto sections = IMAGE_FIRST_SECTION(nt);
+    // A relative address of the loaded image as an offset in the file.
+    auto at = [&](DWORD rva) -> const char* {
+        for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& section = sections[i];
+            if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData) {
+                size_t offset = rva - section.VirtualAddress + section.PointerToRawData;
+                return offset < image.size() ? image.data() + offset : nullptr;
+            }
+        }
+        return nullptr;
+    };
+    const IMAGE_DATA_DIRECTORY* directories = nt->OptionalHeader.DataDirectory;
+    auto import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress));
+    for (; import && import->Name; ++import) {
+        const char* name = at(import->Name);
+        if (!name)
+            return result;
+        std::string dll(name);
+        std::transform(dll.begin(), dll.end(), dll.begin(), [](char c) { return char(toupper(c)); });
+        result.dlls.insert(dll);
+    }
+    result.read = import != nullptr;
+    return result;
+}
+
+// The path of a module loaded in the process, or "".
+std::string LoadedModulePath(DWORD processId, const char* name) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return "";
+    std::string path;
+    MODULEENTRY32 module = {};
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32First(snapshot, &module); more && path.empty(); more = Module32Next(snapshot, &module))
+        if (lstrcmpiA(module.szModule, name) == 0)
+            path = module.szExePath;
+    CloseHandle(snapshot);
+    return path;
+}
+
+// Whether the path is that of comctl32 version 6, which comes from the
+// system's side-by-side folder of the common controls, never from system32.
+bool IsCommonControlsSix(std::string path) {
+    std::transform(path.begin(), path.end(), path.begin(), [](char c) { return char(tolower(c)); });
+    return path.find("\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6.0.") != std::string::npos;
 }
 
 class Startup : public ::testing::Test {
@@ -145,3 +218,20 @@ TEST_F(Startup, EndOfSessionSavesThePlaceAndRemovesTheIconBeforeTheProcessIsEnde
 }
 
 }  // namespace
+
+// Before WinMain the exe loads only what its first paint needs; the common
+// controls come at the late start, in the version the manifest asks for.
+TEST_F(Startup, CommonControlsAreLoadedAfterTheStartInTheManifestsVersion) {
+    ImageImports imports = ReadImports(VelmorantExePath());
+    ASSERT_TRUE(imports.read);
+    EXPECT_EQ(imports.dlls, (std::set<std::string>{"ADVAPI32.DLL", "GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL",
+                                                   "USER32.DLL", "VERSION.DLL"}));
+
+    VelmorantProcess app;
+    ASSERT_TRUE(app.Start());
+    std::string comctl32;
+    EXPECT_TRUE(WaitUntil([&] { return !(comctl32 = LoadedModulePath(app.processId(), "comctl32.dll")).empty(); },
+                          10000));
+    EXPECT_TRUE(IsCommonControlsSix(comctl32)) << comctl32;
+    EXPECT_EQ(app.Close(), 0);
+}

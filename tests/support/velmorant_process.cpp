@@ -1,6 +1,9 @@
 #include "tests/support/velmorant_process.h"
 #include <vector>
 
+#ifndef CRASHER_EXE
+#define CRASHER_EXE "velmorant_crasher.exe"
+#endif
 #ifndef VELMORANT_EXE
 #define VELMORANT_EXE "velmorant.exe"
 #endif
@@ -61,6 +64,10 @@ HWND WaitForProcessWindow(DWORD processId, const char* className, const char* ti
 
 std::string VelmorantExePath() {
     return BuiltExePath(VELMORANT_EXE);
+}
+
+std::string CrasherExePath() {
+    return BuiltExePath(CRASHER_EXE);
 }
 
 std::string BuiltExePath(const char* built) {

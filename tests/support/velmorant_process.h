@@ -41,6 +41,8 @@ private:
 
 // The Windows path of the program's exe of this build.
 std::string VelmorantExePath();
+// The Windows path of the tests' program that crashes at once.
+std::string CrasherExePath();
 // The Windows path of an exe the build gives by its Unix path.
 std::string BuiltExePath(const char* built);
 

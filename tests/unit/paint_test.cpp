@@ -497,6 +497,42 @@ TEST_F(Hover, HoveredDriveTurningNotReadyKeepsItsHighlightUntilTheNextMove) {
     ExpectFrame(1, face);
 }
 
+// A move draws only the frames it changes: marks put on the frames behind
+// the program's back stay wherever the frame keeps its colour.
+TEST_F(Hover, AMoveDrawsOnlyTheFrameItLeavesAndTheOneItEnters) {
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
+    fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Move(100, 20);
+    auto mark = [&](int row) {
+        RECT r = {120, row * 30 + 11, 121, row * 30 + 12};
+        FillClient(w, r, UNDERLAY);
+    };
+    auto pixel = [&](int row) { return ColourText(WindowPixel(w, 120, row * 30 + 11)); };
+    struct Step {
+        int x, y;
+        const char* rows[3];  // each frame's mark afterwards: kept, or its colour
+    } steps[] = {
+        {200, 25, {"mark", "mark", "mark"}},         // within the same bar
+        {100, 50, {"face", "highlight", "mark"}},    // to the next bar
+        {100, 35, {"mark", "face", "mark"}},         // off every bar
+        {100, 5, {"mark", "mark", "mark"}},          // still off every bar
+        {100, 80, {"mark", "mark", "highlight"}},    // straight onto a bar
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "(" << step.x << ", " << step.y << ")");
+        for (int row = 0; row < 3; ++row)
+            mark(row);
+        Move(step.x, step.y);
+        for (int row = 0; row < 3; ++row) {
+            std::string want = step.rows[row];
+            COLORREF colour = want == "mark" ? UNDERLAY : want == "face" ? face : highlight;
+            EXPECT_EQ(pixel(row), ColourText(colour)) << "row " << row;
+        }
+    }
+}
+
 TEST_F(Hover, NoListedDriveAlwaysShowsTheArrow) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Move(100, 20);
