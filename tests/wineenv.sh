@@ -21,10 +21,10 @@
 # mapping it has in its ready stamp, so a changed mapping reaches prefixes
 # made before.
 FONT_MAPPING='ＭＳ ゴシック=IPAGothic
-ＭＳ Ｐゴシック=IPAPGothic
+ＭＳ Ｐゴシック=Monapo
 MS Gothic=IPAGothic
-MS PGothic=IPAPGothic
-MS UI Gothic=IPAPGothic'
+MS PGothic=Monapo
+MS UI Gothic=Monapo'
 
 # set_font_replacements: writes FONT_MAPPING into the prefix of WINEPREFIX.
 set_font_replacements() {
