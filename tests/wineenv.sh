@@ -1,23 +1,19 @@
 # Shell functions shared by the test environment and `make run`.
 
 # The fonts that stand in for the Japanese Windows faces: IPAGothic for the
-# fixed-pitch one (the folder tree's columns), IPAPGothic for the
-# proportional ones. None of Debian's proportional Japanese Gothic fonts
-# draws a row header with seven-digit figures ("Drive C  Total=1907729MB
-# Free=1234567MB") to end by x=235 (it starts at x=5) at the 12-pixel font
-# with a 13-pixel cell like IPAPGothic's, its letters above the bar and a
-# glyph for every Japanese text of the program. Widths measured: BIZ
-# UDPGothic 313, M PLUS 1/2 280, IPAPGothic, IPAexGothic and TakaoPGothic
-# 272, VL PGothic 271, Ume Hy Gothic 270, MigMix 1P/2P and Migu 1P 262,
-# MMCedar P 260, Noto Sans CJK JP and UmePlus P Gothic 255, Komatuna P and
-# Sawarabi Gothic 253, Mona and Monapo 235, Ume P Gothic, Ume UI Gothic and
-# Konatu 234, and the handwritten kiloji P 221. Mona and Monapo keep the
-# 13-pixel cell but end at x=240, the window's edge; the Ume faces, Konatu
-# and kiloji have a 12-pixel cell, which makes every dialog smaller; VL
-# PGothic's 15-pixel cell makes them taller. Noto, the M+ based faces
-# (MigMix, Migu, MMCedar, M PLUS) and Sawarabi stand 13 to 14 pixels above
-# their baseline, which puts the header's letters into the bar below it,
-# and M PLUS and Sawarabi have no half-width katakana. A prefix records the
+# fixed-pitch one (the folder tree's columns), Monapo for the proportional
+# ones. Monapo's Latin letters and digits keep the widths of the Windows face
+# it stands in for, so a row header with seven-digit figures ("Drive C
+# Total=1907729MB  Free=1234567MB", a 2 TB drive) drawn from x=5 at the
+# 12-pixel font is 235 pixels wide, its last ink at x=238 inside the
+# 240-pixel window; its cell is 13 pixels like IPAPGothic's (dialogs keep
+# their sizes), it stands 11 pixels above its baseline (the letters stay
+# above the bar) and it has a glyph for every Japanese text of the program.
+# The same header measured with the other proportional Japanese Gothic fonts
+# Debian packages: IPAPGothic, IPAexGothic and TakaoPGothic 272, VL PGothic
+# 271 (a 15-pixel cell), Noto Sans CJK JP 255 (reaches into the bar), Mona
+# 235, the Ume faces and Konatu 234 and the handwritten kiloji P 221 (a
+# 12-pixel cell: smaller dialogs); the rest 253 to 313. A prefix records the
 # mapping it has in its ready stamp, so a changed mapping reaches prefixes
 # made before.
 FONT_MAPPING='ＭＳ ゴシック=IPAGothic
