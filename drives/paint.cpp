@@ -70,7 +70,11 @@ void DrawNotReadyRow(HDC dc, int index, int y0) {
     char drive[2] = {char('A' + index), '\0'};
     char text[256];
     FormatText(text, sizeof text, NOT_READY_FORMAT, drive);
+    // Opaque like the header: a row drawn again over itself would
+    // otherwise darken the smoothed edges of its letters at every refresh.
+    SetBkMode(dc, OPAQUE);
     OutText(dc, 5, y0, text);
+    SetBkMode(dc, TRANSPARENT);
 }
 
 // Asks a ready drive for its figures and works out what its row shows; a

@@ -1,20 +1,26 @@
 # Shell functions shared by the test environment and `make run`.
 
 # The fonts that stand in for the Japanese Windows faces: IPAGothic for the
-# fixed-pitch one (the folder tree's columns), IPAPGothic for the
-# proportional ones. None of Debian's Japanese Gothic fonts draws a row
-# header with seven-digit figures ("Drive C  Total=1907729MB  Free=1234567MB")
-# within the window's 235 pixels at the 12-pixel font: IPAPGothic and
-# IPAexGothic take 272 pixels, VL PGothic 271 and Noto Sans CJK JP 255. Noto
-# stands 14 pixels above its baseline, which puts the header's letters into
-# the bar below it, and VL PGothic's 15-pixel cell (IPAPGothic's is 13)
-# makes every dialog taller, for one pixel. A prefix records the mapping it
-# has in its ready stamp, so a changed mapping reaches prefixes made before.
+# fixed-pitch one (the folder tree's columns), Monapo for the proportional
+# ones. Monapo's Latin letters and digits keep the widths of the Windows face
+# it stands in for, so a row header with seven-digit figures ("Drive C
+# Total=1907729MB  Free=1234567MB", a 2 TB drive) drawn from x=5 at the
+# 12-pixel font is 235 pixels wide, its last ink at x=238 inside the
+# 240-pixel window; its cell is 13 pixels like IPAPGothic's (dialogs keep
+# their sizes), it stands 11 pixels above its baseline (the letters stay
+# above the bar) and it has a glyph for every Japanese text of the program.
+# The same header measured with the other proportional Japanese Gothic fonts
+# Debian packages: IPAPGothic, IPAexGothic and TakaoPGothic 272, VL PGothic
+# 271 (a 15-pixel cell), Noto Sans CJK JP 255 (reaches into the bar), Mona
+# 235, the Ume faces and Konatu 234 and the handwritten kiloji P 221 (a
+# 12-pixel cell: smaller dialogs); the rest 253 to 313. A prefix records the
+# mapping it has in its ready stamp, so a changed mapping reaches prefixes
+# made before.
 FONT_MAPPING='ＭＳ ゴシック=IPAGothic
-ＭＳ Ｐゴシック=IPAPGothic
+ＭＳ Ｐゴシック=Monapo
 MS Gothic=IPAGothic
-MS PGothic=IPAPGothic
-MS UI Gothic=IPAPGothic'
+MS PGothic=Monapo
+MS UI Gothic=Monapo'
 
 # set_font_replacements: writes FONT_MAPPING into the prefix of WINEPREFIX.
 set_font_replacements() {

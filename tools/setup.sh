@@ -5,7 +5,7 @@ set -e
 
 PKGS="g++ g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 \
 cmake make wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick \
-locales fonts-ipafont-gothic fonts-wine googletest python3 xdotool \
+locales fonts-ipafont-gothic fonts-monapo fonts-wine googletest python3 xdotool \
 fuse3 python3-fusepy"
 
 missing=""

@@ -39,7 +39,7 @@ Picture ExpectedRows(const std::vector<Row>& rows, int hovered, COLORREF underla
         } else {
             if (r.kind == Row::TURNED_NOT_READY)
                 c.Fill(5, y0, CLIENT_WIDTH, y0 + 30, menu);  // to the right edge
-            c.Text(font, 5, y0, NotReadyText(r.letter), false, menu);
+            c.Text(font, 5, y0, NotReadyText(r.letter), true, menu);
         }
         COLORREF frame = GetSysColor(int(k) == hovered ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
         c.Fill(4, y0 + 11, 236, y0 + 12, frame);

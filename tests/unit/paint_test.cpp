@@ -618,6 +618,41 @@ TEST(ProgramFont, KeepsTheHeaderAboveTheBarAndDrawsEveryJapaneseText) {
     DeleteDC(dc);
 }
 
+// A 2 TB drive's header ("Total=1907729MB  Free=1234567MB") must show to
+// its last letter inside the 240-pixel window: measured with the row font
+// and found as ink in the columns of the final "B" of a real paint.
+TEST_F(DriveRows, SevenDigitFiguresShowTheHeaderToItsLastLetter) {
+    const int BAR_TOP = 12;  // the bar's first row below the header's origin
+    fake.SetDrive('C', DRIVE_FIXED, 1907729 * MB, 1234567 * MB);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    RECT all = {0, 0, CLIENT_WIDTH, ClientHeight()};
+    FillClient(w, all, UNDERLAY);
+    ForgetDrawnRows();
+    PaintDriveList(w, 0);
+    Picture shown = CaptureClient(w);
+
+    const char header[] = "Drive C  Total=1907729MB  Free=1234567MB";
+    const int length = int(strlen(header));
+    HDC dc = GetDC(w);
+    HFONT font = CreateFontIndirectA(&listFont);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SIZE beforeLast = {0, 0}, whole = {0, 0};
+    GetTextExtentPoint32A(dc, header, length - 1, &beforeLast);
+    GetTextExtentPoint32A(dc, header, length, &whole);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    ReleaseDC(w, dc);
+    const int lastLeft = 5 + beforeLast.cx, lastRight = 5 + whole.cx;
+    EXPECT_LE(lastRight, CLIENT_WIDTH) << "the header ends at x=" << lastRight << ", past the window";
+
+    int ink = 0;
+    for (int y = 0; y < BAR_TOP; ++y)
+        for (int x = lastLeft; x < lastRight && x < CLIENT_WIDTH; ++x)
+            if (shown.at(x, y) == RGB(0, 0, 0))
+                ++ink;
+    EXPECT_GT(ink, 0) << "no ink of the final B (x=" << lastLeft << " to " << lastRight << ") in the window";
+}
+
 TEST(LeakProbe, SeesASingleObjectKept) {
     LeakProbe gdi(LeakProbe::GDI), user(LeakProbe::USER);
     HBRUSH kept = CreateSolidBrush(RGB(1, 2, 3));
