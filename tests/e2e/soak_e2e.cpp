@@ -10,6 +10,22 @@
 
 namespace {
 
+// The program's GDI objects: device contexts and their regions, and all
+// the others.
+struct SystemCacheSplit {
+    long cache, others;
+};
+
+SystemCacheSplit SplitSystemCache(HANDLE process) {
+    long counts[256];
+    GdiTableCounts(process, counts);
+    long all = 0;
+    for (long n : counts)
+        all += n;
+    long cache = counts[GDI_TYPE_DC] + counts[GDI_TYPE_REGION];
+    return {cache, all - cache};
+}
+
 TEST(Soak, ShortSoakLeavesNothingBehind) {
     DeleteSettingsKey();
     WriteDwordSetting("ShowTime", 100);
@@ -31,6 +47,7 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     HideInTray(target);
     SoakFigures start = MeasureSoak(target);
     std::string startTypes = GdiTableTypes(app.process());
+    SystemCacheSplit startSplit = SplitSystemCache(app.process());
     ShowFromTray(target);
     ASSERT_GT(start.gdiObjects, 0) << "the program's GDI handle table cannot be read";
     ASSERT_GT(start.handles, 0) << "the system's handle list cannot be read";
@@ -38,12 +55,9 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     EXPECT_EQ(RunSoak(target, plan), plan.refreshes);
     HideInTray(target);
     // What the last round drew may still be on its way out; a leak stays.
-    // Wine 10 keeps the drawing surface of a window last shown (a region
-    // and a bitmap) for a while after it is hidden, at either figure; a
-    // leak of one object per paint or per round of actions is far more.
-    const long SYSTEM_SURFACES = 4;
-    WaitUntil([&] { return GdiTableObjects(app.process()) <= start.gdiObjects + SYSTEM_SURFACES; }, 5000);
+    WaitUntil([&] { return GdiTableObjects(app.process()) <= start.gdiObjects; }, 5000);
     SoakFigures end = MeasureSoak(target, &user);
+    SystemCacheSplit endSplit = SplitSystemCache(app.process());
     PrintSoakFigures(stdout, "start", start);
     PrintSoakFigures(stdout, "end", end);
     // By type, to tell a program's leak from what the system keeps.
@@ -51,7 +65,15 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     printf("GDI objects by type, end:   %s\n", GdiTableTypes(app.process()).c_str());
     EXPECT_EQ(end.windows, start.windows);
     EXPECT_LE(end.handles, start.handles + 2);
-    EXPECT_LE(end.gdiObjects, start.gdiObjects + SYSTEM_SURFACES);
+    // The system's cache of device contexts (each with its region) grows
+    // with how many were in use at once, which a loaded machine changes
+    // from run to run (Wine 10: up to four more of each at the end); it is
+    // bounded, while a device context leaked per paint is hundreds. Every
+    // other kind comes back to its count but for one the system makes late
+    // (seen: a brush); a leak per paint or per round of actions (eight in
+    // the soak) is far more.
+    EXPECT_LE(endSplit.cache, startSplit.cache + 10);
+    EXPECT_LE(endSplit.others, startSplit.others + 1);
     EXPECT_EQ(end.userKept, 0);
     EXPECT_LT(end.privateBytes, start.privateBytes + 1024 * 1024);
     EXPECT_EQ(app.Close(), 0);

@@ -1,4 +1,5 @@
 #include "tests/support/gdi_table.h"
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -91,10 +92,15 @@ long GdiTableObjects(HANDLE process) {
     return n;
 }
 
-std::string GdiTableTypes(HANDLE process) {
-    long counts[256] = {};
+void GdiTableCounts(HANDLE process, long counts[256]) {
+    std::fill(counts, counts + 256, 0L);
     for (const Entry& e : ReadTable(process))
         counts[e.type] += e.type != 0;
+}
+
+std::string GdiTableTypes(HANDLE process) {
+    long counts[256];
+    GdiTableCounts(process, counts);
     std::string text;
     for (int type = 1; type < 256; ++type)
         if (counts[type])

@@ -11,6 +11,11 @@
 // Live GDI objects (device contexts included) of the process, or -1 when its
 // table cannot be found or read.
 long GdiTableObjects(HANDLE process);
+// The type codes of device contexts and regions in the table's entries.
+const int GDI_TYPE_DC = 1, GDI_TYPE_REGION = 4;
+// The process's objects by the type their entries carry: count[type]; all
+// zero when the table cannot be read.
+void GdiTableCounts(HANDLE process, long counts[256]);
 // The same objects by the type their entries carry, as "type:count" pairs
 // in the order of the types ("" when the table cannot be read).
 std::string GdiTableTypes(HANDLE process);
