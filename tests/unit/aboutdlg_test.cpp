@@ -18,6 +18,7 @@
 #include "tests/support/mail_links.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/velmorant_process.h"
 
 namespace {
 
@@ -58,6 +59,16 @@ protected:
         about = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_ABOUT), mainWindow, AboutDlgProc, 0);
         SetWindowPos(about, HWND_TOP, 100, 100, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
         UpdateWindow(about);
+        // Active before any test presses a button: an activation still on
+        // its way when a press comes cancels the button's capture, and the
+        // release then clicks nothing.
+        SetForegroundWindow(about);
+        WaitUntil(
+            [&] {
+                PumpMessages();
+                return GetForegroundWindow() == about && GetActiveWindow() == about;
+            },
+            5000);
         PumpMessages();
         return about;
     }
