@@ -142,6 +142,13 @@ TEST_F(DriveQueries, APassAsksItsDrivesAtOnceAndWaitsHalfASecondInAll) {
     }
 }
 
+// A fixed drive's thread opens its root after handing over the scan's
+// answer, so a query thread may still be busy just after a scan: true once
+// none is, within a deadline.
+bool NoQueryRunsSoon() {
+    return PumpUntil([] { return RunningDriveQueries() == 0; }, 5000);
+}
+
 // A drive stuck in its query is asked once: later passes and queries fail
 // for it at once, so it keeps one thread however often the program asks.
 // When the query finally returns, its answer changes nothing; the next
@@ -185,7 +192,7 @@ TEST_F(DriveQueries, AStuckDriveIsNotAskedAgainAndItsLateAnswerChangesNothing) {
     EXPECT_EQ(fake.queries['C' - 'A'], 2);
     EXPECT_EQ(Status('C'), DRIVE_READY);
     EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_FIXED);
-    EXPECT_EQ(RunningDriveQueries(), 0);
+    EXPECT_TRUE(NoQueryRunsSoon());
 }
 
 // The drive scan asks for the type on the query thread too: a drive that
@@ -241,7 +248,7 @@ TEST_F(DriveQueries, LiveQueryThreadsNeverExceedOnePerDrive) {
         EXPECT_EQ(fake.queries[i], 1) << char('A' + i);  // the types answer, the free space hangs
     EXPECT_TRUE(PumpUntil([&] { return fake.QueriesInside() == DRIVE_COUNT; }, 5000));
     Unstick();
-    EXPECT_EQ(RunningDriveQueries(), 0);
+    EXPECT_TRUE(NoQueryRunsSoon());
     EXPECT_EQ(fake.QueriesInside(), 0);
 }
 
@@ -259,7 +266,7 @@ TEST_F(DriveQueries, QueryThreadsLeaveNoHandleBehind) {
             Unstick();
     }
     Unstick();
-    EXPECT_EQ(RunningDriveQueries(), 0);
+    EXPECT_TRUE(NoQueryRunsSoon());
     EXPECT_EQ(probe.Leaked(), 0);
 }
 
@@ -286,7 +293,7 @@ TEST_F(DriveQueries, RepeatedPassesStartNoNewThreads) {
     EXPECT_EQ(Status('C'), DRIVE_READY);
     EXPECT_EQ(Status('D'), DRIVE_READY);
     EXPECT_EQ(ThreadStarts() - started, 0);
-    EXPECT_EQ(RunningDriveQueries(), 0);
+    EXPECT_TRUE(NoQueryRunsSoon());
 }
 
 // The roots of fixed and RAM drives kept open between passes and asked by
