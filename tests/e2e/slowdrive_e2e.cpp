@@ -267,12 +267,18 @@ TEST_F(SlowDrive, ABurstOfDeviceChangesRescansOnce) {
     ASSERT_NO_FATAL_FAILURE(DefineSlow(DRIVE_REMOVABLE));
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(ClientRows(w), 1);
-    // What one rescan asks of the slow drive (F5 rescans at once).
-    long before = SlowCallCount("statfs");
-    DWORD_PTR result;
-    ASSERT_TRUE(SendMessageTimeoutA(w, WM_KEYDOWN, VK_F5_KEY, 0, SMTO_NORMAL, 10000, &result));
-    const long perRescan = SlowCallCount("statfs") - before;
-    ASSERT_GT(perRescan, 0);
+    // What one rescan asks of the slow drive (F5 rescans at once). On a
+    // loaded machine the start's own query of the drive may still be on
+    // its way, and a rescan does not ask a drive whose query has not come
+    // back: F5 again until one rescan has asked it.
+    long perRescan = 0, before = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        before = SlowCallCount("statfs");
+        DWORD_PTR result;
+        SendMessageTimeoutA(w, WM_KEYDOWN, VK_F5_KEY, 0, SMTO_NORMAL, 10000, &result);
+        perRescan = SlowCallCount("statfs") - before;
+        return perRescan > 0;
+    }, 10000)) << "no rescan asked the slow drive";
 
     before = SlowCallCount("statfs");
     for (int i = 0; i < 1000; ++i) {
