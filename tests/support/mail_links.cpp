@@ -1,6 +1,5 @@
 #include "tests/support/mail_links.h"
 #include "tests/support/velmorant_process.h"
-#include <tlhelp32.h>
 #include <sstream>
 
 #ifndef MAILTO_RECORDER_EXE
@@ -16,20 +15,6 @@ const char COMMAND_KEY[] = "Software\\Classes\\mailto\\shell\\open\\command";
 std::string ExeName(const std::string& path) {
     size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-int RunningRecorders(const std::string& name) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
-    int count = 0;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (lstrcmpiA(entry.szExeFile, name.c_str()) == 0)
-            ++count;
-    CloseHandle(snapshot);
-    return count;
 }
 
 }  // namespace
@@ -79,7 +64,7 @@ std::vector<MailLinkRecorder::Mail> MailLinkRecorder::Mails(DWORD timeoutMs, boo
     std::string name = ExeName(BuiltExePath(MAILTO_RECORDER_EXE));
     DWORD start = GetTickCount();
     bool idle;
-    while (!(idle = RunningRecorders(name) == 0) && GetTickCount() - start < timeoutMs)
+    while (!(idle = RunningProcesses(name.c_str()) == 0) && GetTickCount() - start < timeoutMs)
         Sleep(20);
     if (settled)
         *settled = idle;

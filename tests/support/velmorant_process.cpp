@@ -1,4 +1,5 @@
 #include "tests/support/velmorant_process.h"
+#include <tlhelp32.h>
 #include <vector>
 
 #ifndef CRASHER_EXE
@@ -64,6 +65,20 @@ HWND WaitForProcessWindow(DWORD processId, const char* className, const char* ti
 
 std::string VelmorantExePath() {
     return BuiltExePath(VELMORANT_EXE);
+}
+
+int RunningProcesses(const char* exeName) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (lstrcmpiA(entry.szExeFile, exeName) == 0)
+            ++count;
+    CloseHandle(snapshot);
+    return count;
 }
 
 std::string CrasherExePath() {

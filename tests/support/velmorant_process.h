@@ -46,6 +46,10 @@ std::string CrasherExePath();
 // The Windows path of an exe the build gives by its Unix path.
 std::string BuiltExePath(const char* built);
 
+// The processes running an exe of that file name (any case), or -1 when
+// the system's process list cannot be read.
+int RunningProcesses(const char* exeName);
+
 // The window of the given class owned by the process, or null.
 HWND FindProcessWindow(DWORD processId, const char* className, const char* title = nullptr);
 // Waits until such a window is visible.

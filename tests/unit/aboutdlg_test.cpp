@@ -18,7 +18,6 @@
 #include "tests/support/mail_links.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
-#include "tests/support/velmorant_process.h"
 
 namespace {
 
@@ -63,12 +62,7 @@ protected:
         // its way when a press comes cancels the button's capture, and the
         // release then clicks nothing.
         SetForegroundWindow(about);
-        WaitUntil(
-            [&] {
-                PumpMessages();
-                return GetForegroundWindow() == about && GetActiveWindow() == about;
-            },
-            5000);
+        PumpUntil([&] { return GetForegroundWindow() == about && GetActiveWindow() == about; }, 5000);
         PumpMessages();
         return about;
     }
