@@ -94,6 +94,16 @@ bool ShowItem(FolderTreeItems* items, unsigned id, HTREEITEM parent, HTREEITEM a
     return node.item != nullptr;
 }
 
+// The node keeps only its first kept children; with none left its item
+// loses its button.
+void KeepFirstChildren(FolderTreeItems* items, FolderTreeNode* node, size_t kept) {
+    if (kept == node->children.size())
+        return;
+    node->children.resize(kept);
+    if (!kept && node->item)
+        SetButton(items->tree, node->item, false);
+}
+
 // Below an item never expanded the folders are only listed as they came:
 // nobody sees their order until the item is expanded, and most items never
 // are. The worker ends each folder before it starts the next sibling, so
@@ -251,11 +261,7 @@ void ShowFolderChildren(FolderTreeItems* items, HTREEITEM item, LPARAM id) {
         else
             items->nodes[child].hidden = true;
     }
-    if (kept < node.children.size()) {
-        node.children.resize(kept);
-        if (!kept)
-            SetButton(items->tree, item, false);
-    }
+    KeepFirstChildren(items, &node, kept);
 }
 
 void RemoveUnfinishedFolders(FolderTreeItems* items) {
@@ -284,11 +290,7 @@ void RemoveUnfinishedFolders(FolderTreeItems* items) {
             folder.item = nullptr;
             folder.hidden = true;
         }
-        if (kept < node.children.size()) {
-            node.children.resize(kept);
-            if (!kept && node.item)
-                SetButton(items->tree, node.item, false);
-        }
+        KeepFirstChildren(items, &node, kept);
     }
 }
 
