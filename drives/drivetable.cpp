@@ -54,9 +54,10 @@ struct DriveQuery {
     ULONGLONG total, free;
     // The root kept open between passes (fixed and RAM drives), asked by
     // handle: a path query opens, asks and closes the root each time,
-    // which under Wine is three wineserver round trips. Opened by the
-    // drive's thread in the drive scan's pass, registered for the device's
-    // removal notices, taken out and closed by whoever takes it out first;
+    // which under Wine is two wineserver round trips beside the statfs.
+    // Opened by the drive's thread after its answer in the drive scan's
+    // pass, registered for the device's removal notices, taken out and
+    // closed by whoever takes it out first;
     // epoch counts the takings, so an answer from a handle taken out
     // meanwhile is not used.
     HANDLE rootHandle;
@@ -273,16 +274,22 @@ BOOL AskDrive(DriveQuery* q, ULONGLONG* total, ULONGLONG* free) {
     return TRUE;
 }
 
+// Takes the drive's kept root out and closes it, if it has one (and, when
+// only is given, if it is that one); true when it closed one.
+bool CloseKeptRoot(DriveQuery* q, HANDLE only) {
+    AcquireSRWLockExclusive(&queryLock);
+    HANDLE root;
+    HDEVNOTIFY notify;
+    bool taken = (!only || q->rootHandle == only) && TakeRoot(q, 0, true, &root, &notify);
+    ReleaseSRWLockExclusive(&queryLock);
+    if (taken)
+        CloseRoot(root, notify);
+    return taken;
+}
+
 void CloseKeptRoots() {
-    for (DriveQuery& q : driveQueries) {
-        AcquireSRWLockExclusive(&queryLock);
-        HANDLE root;
-        HDEVNOTIFY notify;
-        bool taken = TakeRoot(&q, 0, true, &root, &notify);
-        ReleaseSRWLockExclusive(&queryLock);
-        if (taken)
-            CloseRoot(root, notify);
-    }
+    for (DriveQuery& q : driveQueries)
+        CloseKeptRoot(&q, nullptr);
 }
 
 DWORD WINAPI RunDriveQueries(void* parameter) {
@@ -512,16 +519,11 @@ void CloseDriveRoots() {
 }
 
 bool CloseDriveRoot(HANDLE root) {
-    for (DriveQuery& q : driveQueries) {
-        AcquireSRWLockExclusive(&queryLock);
-        HDEVNOTIFY notify;
-        bool taken = root && q.rootHandle == root && TakeRoot(&q, 0, true, &root, &notify);
-        ReleaseSRWLockExclusive(&queryLock);
-        if (taken) {
-            CloseRoot(root, notify);
+    if (!root)
+        return false;
+    for (DriveQuery& q : driveQueries)
+        if (CloseKeptRoot(&q, root))
             return true;
-        }
-    }
     return false;
 }
 
