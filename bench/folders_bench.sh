@@ -57,8 +57,12 @@ figures() {
 }
 
 # Runs the scans and the bare walks of the Unix folder, pinned or not, in
-# interleaved rounds: walk, walk over \\?\ paths, scan in the dialog,
-# scan in the program. Prints medians and the ratios to the faster walk.
+# interleaved rounds: walk, walk over \\?\ paths, scan in the dialog, walk
+# over \\?\ paths again, scan in the program. Prints medians and two
+# ratios per scan: the ratio of the medians to the faster walk, and the
+# median of the rounds' ratios of each scan to the \\?\ walk run just
+# before it. The machine's speed drifts by a fifth from one minute to the
+# next; a walk and the scan right after it share the drift.
 measure() {
     dir=$1 pin=$2 name=$3 goal=$4 runs=$5
     if [ "$pin" = pinned ]; then
@@ -73,23 +77,26 @@ measure() {
     $run wine "$bench" walk "${letter}:\\" >/dev/null  # warms the cache
     set -- $(figures "$bench" scan "$letter")
     items=${2:-0}
-    walks="" longs="" scans="" exes="" uis="" exeuis="" folders=- files=- left=- eleft=- eitems=-
+    walks="" longs="" scans="" exes="" uis="" exeuis="" pairs="" exepairs="" folders=- files=- left=- eleft=- eitems=-
     i=0
     while [ $i -lt "$runs" ]; do
         set -- $(figures "$bench" walk "${letter}:\\"); walks="$walks ${1:--}"; folders=${2:--}; files=${3:--}
-        set -- $(figures "$bench" walklong "${letter}:\\"); longs="$longs ${1:--}"
+        set -- $(figures "$bench" walklong "${letter}:\\"); longs="$longs ${1:--}"; before=${1:--}
         set -- $(figures "$bench" scan "$letter"); scans="$scans ${1:--}"; left=${3:--}; uis="$uis ${4:--}"
+        pairs="$pairs $(ratio "${1:--}" "$before")"
+        set -- $(figures "$bench" walklong "${letter}:\\"); longs="$longs ${1:--}"; before=${1:--}
         set -- $(figures "$bench" exe "$letter" "$items"); exes="$exes ${1:--}"; eitems=${2:--}; eleft=${3:--}
         exeuis="$exeuis ${4:--}"
+        exepairs="$exepairs $(ratio "${1:--}" "$before")"
         i=$((i + 1))
     done
     wine "$bench" remove "$letter" >/dev/null 2>&1
     w=$(median $walks) l=$(median $longs) s=$(median $scans) e=$(median $exes)
     fast=$(lower "$w" "$l")
-    printf '| %s | %s | %s folders, %s files | %s s | %s s | %s s | %s s | %s | %s | %s | %s s | %s s | %s items, %s in progress; in the program %s, %s |\n' \
+    printf '| %s | %s | %s folders, %s files | %s s | %s s | %s s | %s s | %s | %s | %s | %s | %s | %s s | %s s | %s items, %s in progress; in the program %s, %s |\n' \
         "$name" "$pin" "$folders" "$files" "$s" "$e" "$w" "$l" "$(ratio "$s" "$fast")" "$(ratio "$e" "$fast")" \
-        "$goal" "$(median $uis)" "$(median $exeuis)" "$items" "$left" "$eitems" "$eleft"
-    echo "<!-- $name $pin runs: walk$walks; walklong$longs; dialog$scans; program$exes -->"
+        "$(median $pairs)" "$(median $exepairs)" "$goal" "$(median $uis)" "$(median $exeuis)" "$items" "$left" "$eitems" "$eleft"
+    echo "<!-- $name $pin runs: walk$walks; walklong$longs; dialog$scans; program$exes; paired dialog$pairs; paired program$exepairs -->"
 }
 
 # The dialog closed a second into the scan of the generated tree, pinned:
@@ -130,10 +137,10 @@ unix_tools() {
 make_trees
 runs=${FOLDER_RUNS:-7}
 unpinned_runs=${FOLDER_UNPINNED_RUNS:-3}
-echo "Folder scan (seconds, medians of interleaved runs; ratios = scan / the faster bare walk)"
+echo 'Folder scan (seconds, medians of interleaved runs; ratios of medians = scan / the faster bare walk; paired = median of each scan / the \\\\?\\ walk just before it)'
 echo
-echo '| folder | CPU | tree | scan in the dialog | scan in the program | bare walk, plain paths | bare walk, \\\\?\\ paths | ratio, dialog | ratio, program | goal | CPU of the user-interface thread, dialog | the same, program | tree shown |'
-echo '|---|---|---|---|---|---|---|---|---|---|---|---|---|'
+echo '| folder | CPU | tree | scan in the dialog | scan in the program | bare walk, plain paths | bare walk, \\\\?\\ paths | ratio, dialog | ratio, program | paired, dialog | paired, program | goal | CPU of the user-interface thread, dialog | the same, program | tree shown |'
+echo '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|'
 measure "$trees/tree" pinned "generated tree" 1.10 "$runs"
 measure "$trees/wide" pinned "wide folder" 1.30 "$runs"
 measure /usr pinned /usr - "$unpinned_runs"

@@ -99,6 +99,10 @@ void PaintDriveList(HWND window, int inPaint);
 void ForgetDrawnRows();
 // The outline around the bar of the row at y0, in the given pen.
 void DrawRowFrame(HDC dc, int y0, HPEN pen);
+// A frame drawn outside the paint (by a hover move): the row at that
+// position now shows the drive's frame in that colour, so a refresh that
+// changes nothing else leaves the row alone.
+void RecordRowFrame(HWND window, int row, int drive, bool highlighted);
 
 // Hover.
 extern int hoverIndex;

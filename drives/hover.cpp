@@ -23,7 +23,9 @@ int ReleaseBar() {
 
 // Only the frames that change are drawn: the one left and the one entered.
 // Each row's frame on the screen is the one hoverIndex gave it when it was
-// last drawn, by a paint or by a move, so the others are already right.
+// last drawn, by a paint or by a move, so the others are already right;
+// the paint's record of the rows learns of the two, so the next refresh
+// does not draw them again.
 void UpdateHover(HWND window, int x, int y) {
     int before = hoverIndex;
     int hit = -1, hitTop = 0, beforeTop = -1;
@@ -53,11 +55,13 @@ void UpdateHover(HWND window, int x, int y) {
         HPEN face = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
         DrawRowFrame(dc, beforeTop, face);
         DeleteObject(face);
+        RecordRowFrame(window, beforeTop / ROW_HEIGHT, before, false);
     }
     if (hit >= 0) {
         HPEN highlight = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_HIGHLIGHT));
         DrawRowFrame(dc, hitTop, highlight);
         DeleteObject(highlight);
+        RecordRowFrame(window, hitTop / ROW_HEIGHT, hit, true);
     }
     ReleaseDC(window, dc);
 }

@@ -226,6 +226,12 @@ void SetListFont(int height) {
     strcpy(listFont.lfFaceName, "ＭＳ Ｐゴシック");
 }
 
+void RecordRowFrame(HWND window, int row, int drive, bool highlighted) {
+    if (window == shownWindow && row >= 0 && row < DRIVE_COUNT && shownRows[row].known &&
+        shownRows[row].drive == drive)
+        shownRows[row].highlighted = highlighted;
+}
+
 void ForgetDrawnRows() {
     for (RowPicture& row : shownRows)
         row.known = false;

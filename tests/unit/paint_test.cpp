@@ -533,6 +533,33 @@ TEST_F(Hover, AMoveDrawsOnlyTheFrameItLeavesAndTheOneItEnters) {
     }
 }
 
+// The frames a move draws are what the next refresh would draw: a refresh
+// in which no figure changed draws no row again after moves.
+TEST_F(Hover, ARefreshAfterMovesDrawsNoRowWhoseFiguresStayed) {
+    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
+    fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    struct Step {
+        int x, y;
+        int highlighted;  // the row whose frame is in the highlight colour, or -1
+    } steps[] = {{100, 20, 0}, {100, 50, 1}, {100, 80, 2}, {100, 35, -1}, {100, 80, 2}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "(" << step.x << ", " << step.y << ")");
+        Move(step.x, step.y);
+        // A mark inside every bar: a row drawn again fills it over.
+        for (int row = 0; row < 3; ++row) {
+            RECT r = {120, row * 30 + 19, 121, row * 30 + 20};
+            FillClient(w, r, UNDERLAY);
+        }
+        PaintDriveList(w, 0);
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(ColourText(WindowPixel(w, 120, row * 30 + 19)), ColourText(UNDERLAY)) << "row " << row;
+            ExpectFrame(row, row == step.highlighted ? highlight : face);
+        }
+    }
+}
+
 TEST_F(Hover, NoListedDriveAlwaysShowsTheArrow) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Move(100, 20);
