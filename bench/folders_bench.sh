@@ -58,11 +58,12 @@ figures() {
 
 # Runs the scans and the bare walks of the Unix folder, pinned or not, in
 # interleaved rounds: walk, walk over \\?\ paths, scan in the dialog, walk
-# over \\?\ paths again, scan in the program. Prints medians and two
-# ratios per scan: the ratio of the medians to the faster walk, and the
-# median of the rounds' ratios of each scan to the \\?\ walk run just
+# and walk over \\?\ paths again, scan in the program. Prints medians and
+# two ratios per scan: the ratio of the medians to the faster walk, and
+# the median of the rounds' ratios of each scan to the \\?\ walk run just
 # before it. The machine's speed drifts by a fifth from one minute to the
-# next; a walk and the scan right after it share the drift.
+# next; a walk and the scan right after it share the drift. Each paired
+# walk follows a plain walk: a walk right after a scan reads otherwise.
 measure() {
     dir=$1 pin=$2 name=$3 goal=$4 runs=$5
     if [ "$pin" = pinned ]; then
@@ -84,6 +85,7 @@ measure() {
         set -- $(figures "$bench" walklong "${letter}:\\"); longs="$longs ${1:--}"; before=${1:--}
         set -- $(figures "$bench" scan "$letter"); scans="$scans ${1:--}"; left=${3:--}; uis="$uis ${4:--}"
         pairs="$pairs $(ratio "${1:--}" "$before")"
+        set -- $(figures "$bench" walk "${letter}:\\"); walks="$walks ${1:--}"
         set -- $(figures "$bench" walklong "${letter}:\\"); longs="$longs ${1:--}"; before=${1:--}
         set -- $(figures "$bench" exe "$letter" "$items"); exes="$exes ${1:--}"; eitems=${2:--}; eleft=${3:--}
         exeuis="$exeuis ${4:--}"
