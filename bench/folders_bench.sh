@@ -56,6 +56,15 @@ figures() {
     $run wine "$@" | tr -d '\r'
 }
 
+# One walk of the drive over plain paths, and one over \\?\ paths whose
+# time the next scan is set against (before).
+plain_walk() {
+    set -- $(figures "$bench" walk "${letter}:\\"); walks="$walks ${1:--}"; folders=${2:--}; files=${3:--}
+}
+long_walk() {
+    set -- $(figures "$bench" walklong "${letter}:\\"); longs="$longs ${1:--}"; before=${1:--}
+}
+
 # Runs the scans and the bare walks of the Unix folder, pinned or not, in
 # interleaved rounds: walk, walk over \\?\ paths, scan in the dialog, walk
 # and walk over \\?\ paths again, scan in the program. Prints medians and
@@ -81,12 +90,12 @@ measure() {
     walks="" longs="" scans="" exes="" uis="" exeuis="" pairs="" exepairs="" folders=- files=- left=- eleft=- eitems=-
     i=0
     while [ $i -lt "$runs" ]; do
-        set -- $(figures "$bench" walk "${letter}:\\"); walks="$walks ${1:--}"; folders=${2:--}; files=${3:--}
-        set -- $(figures "$bench" walklong "${letter}:\\"); longs="$longs ${1:--}"; before=${1:--}
+        plain_walk
+        long_walk
         set -- $(figures "$bench" scan "$letter"); scans="$scans ${1:--}"; left=${3:--}; uis="$uis ${4:--}"
         pairs="$pairs $(ratio "${1:--}" "$before")"
-        set -- $(figures "$bench" walk "${letter}:\\"); walks="$walks ${1:--}"
-        set -- $(figures "$bench" walklong "${letter}:\\"); longs="$longs ${1:--}"; before=${1:--}
+        plain_walk
+        long_walk
         set -- $(figures "$bench" exe "$letter" "$items"); exes="$exes ${1:--}"; eitems=${2:--}; eleft=${3:--}
         exeuis="$exeuis ${4:--}"
         exepairs="$exepairs $(ratio "${1:--}" "$before")"
