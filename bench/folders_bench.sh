@@ -146,7 +146,9 @@ unix_tools() {
 }
 
 make_trees
-runs=${FOLDER_RUNS:-7}
+# The machine's speed drifts by a fifth and more between rounds minutes
+# apart: a median of 7 rounds still moves by several hundredths.
+runs=${FOLDER_RUNS:-21}
 unpinned_runs=${FOLDER_UNPINNED_RUNS:-3}
 echo 'Folder scan (seconds, medians of interleaved runs; ratios of medians = scan / the faster bare walk; paired = median of each scan / the \\\\?\\ walk just before it)'
 echo
