@@ -146,8 +146,8 @@ unix_tools() {
 }
 
 make_trees
-# The machine's speed drifts by a fifth and more between rounds minutes
-# apart: a median of 7 rounds still moves by several hundredths.
+# With the drift above, a median of 7 rounds still moved by several
+# hundredths from one run to the next.
 runs=${FOLDER_RUNS:-21}
 unpinned_runs=${FOLDER_UNPINNED_RUNS:-3}
 echo 'Folder scan (seconds, medians of interleaved runs; ratios of medians = scan / the faster bare walk; paired = median of each scan / the \\\\?\\ walk just before it)'
