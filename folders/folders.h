@@ -165,8 +165,9 @@ void ResetFolderTree(FolderTreeItems* items, HWND tree);
 const double TREE_BATCH_DELAY_MIN = 50;
 const double TREE_BATCH_DELAY_MAX = 2000;
 double TreeBatchDelay(double lastBatchMs);
-// Applies a batch; with items in sight, with the control's drawing off,
-// then redraws it once.
+// Applies a batch. The control draws a few changes in sight itself, only
+// the rows they touch; with more, the batch is applied with its drawing
+// off and the whole tree is redrawn once.
 void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& batch);
 // The item is being expanded: the first time, its children go into the
 // control, with their labels as they stand.

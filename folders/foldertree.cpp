@@ -3,6 +3,9 @@
 
 namespace {
 
+// The most changes in sight that a batch lets the control draw itself.
+const size_t DRAWN_UPDATES = 8;
+
 // The control keeps its texts in UTF-16 and compares them ignoring case in
 // the user's locale, as lstrcmpiA does after converting from the ANSI code
 // page; comparing converted keys spares converting both sides every time.
@@ -177,6 +180,11 @@ void InsertItem(FolderTreeItems* items, const TreeUpdate& update, const std::str
         node.hidden = true;
         return;
     }
+    // The line down to the new item starts in the row above, which the
+    // control drawing it leaves as it was.
+    RECT above;
+    if (at > 0 && TreeView_GetItemRect(items->tree, items->nodes[parent.children[at - 1]].item, &above, FALSE))
+        InvalidateRect(items->tree, &above, TRUE);
     if (finalLabel)
         CheckOrder(items, &parent, parent.children.size(), at);
 }
@@ -212,25 +220,33 @@ void RelabelItem(FolderTreeItems* items, const TreeUpdate& update) {
     }
 }
 
-// Items under a collapsed parent are out of sight: the control then
-// draws only the parent's new button itself, and a batch that changes
-// nothing else needs no repaint of the whole tree. Updates below an item
-// never expanded change only the model.
-bool InSight(const FolderTreeItems& items, const std::vector<TreeUpdate>& batch) {
-    unsigned collapsed = 0;  // the parent last found collapsed
+// Updates in sight, counted up to limit: those at the top level and under
+// an expanded item. Items under a collapsed parent are out of sight: the
+// control then draws only the parent's new button itself. Updates below
+// an item never expanded change only the model.
+size_t InSightUpdates(const FolderTreeItems& items, const std::vector<TreeUpdate>& batch, size_t limit) {
+    size_t count = 0;
+    unsigned collapsed = 0, expanded = 0;  // the parents last looked at
     for (const TreeUpdate& update : batch) {
-        if (update.parent == 0)
-            return true;
+        if (count >= limit)
+            break;
+        if (update.parent == 0 || update.parent == expanded) {
+            ++count;
+            continue;
+        }
         if (update.parent == collapsed || update.parent >= items.nodes.size())
             continue;
         const FolderTreeNode& parent = items.nodes[update.parent];
         if (!parent.item || !parent.childrenShown)
             continue;
-        if (SendMessageW(items.tree, TVM_GETITEMSTATE, WPARAM(parent.item), TVIS_EXPANDED) & TVIS_EXPANDED)
-            return true;
-        collapsed = update.parent;
+        if (SendMessageW(items.tree, TVM_GETITEMSTATE, WPARAM(parent.item), TVIS_EXPANDED) & TVIS_EXPANDED) {
+            expanded = update.parent;
+            ++count;
+        } else {
+            collapsed = update.parent;
+        }
     }
-    return false;
+    return count;
 }
 
 }  // namespace
@@ -331,7 +347,11 @@ void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& bat
                 RelabelItem(items, update);
         }
     };
-    if (!InSight(*items, batch)) {
+    // A few changes in sight are drawn by the control as they are made:
+    // it repaints only the rows they touch. Many are made with its
+    // drawing off and the tree drawn once, as an insert with drawing on
+    // measures the rows in sight again.
+    if (InSightUpdates(*items, batch, DRAWN_UPDATES + 1) <= DRAWN_UPDATES) {
         applyAll();
         return;
     }

@@ -483,6 +483,59 @@ TEST_F(FolderSortTest, BatchesShowWhatTheSortedInsertShows) {
     }
 }
 
+// A batch with a few changes in sight leaves only the rows they touch to
+// be drawn again, and the tree then shows what a whole repaint shows: a
+// relabel its row, a folder found after the last its own row and the one
+// above, where the line down to it starts.
+TEST_F(FolderSortTest, AFewChangesInSightRedrawOnlyTheRowsTheyTouch) {
+    auto labels = [](unsigned id, bool final, std::string* out, ULONGLONG megabytes = 1) {
+        char name[8], text[LABEL_SIZE];
+        snprintf(name, sizeof name, "f%02u", id);
+        if (final)
+            FormatFinalLabel(name, id * megabytes * MiB, text);
+        else
+            FormatProgressLabel(name, text);
+        *out = text;
+    };
+    std::vector<TreeUpdate> first;
+    for (unsigned id = 1; id <= 10; ++id) {
+        first.push_back(TreeUpdate{id, 0, true, ""});
+        labels(id, false, &first.back().label);
+        first.push_back(TreeUpdate{id, 0, false, ""});
+        labels(id, true, &first.back().label);
+    }
+    ApplyTreeUpdates(&items, first);
+    UpdateWindow(trees[1]);
+    struct Case {
+        const char* what;
+        unsigned id;
+        bool insert;
+    } cases[] = {{"a relabel", 5, false}, {"a folder after the last", 11, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeUpdate update{c.id, 0, c.insert, ""};
+        labels(c.id, !c.insert, &update.label, 3);  // a relabel gives a new size
+        ApplyTreeUpdates(&items, {update});
+        ASSERT_TRUE(items.nodes[c.id].item);
+        RECT row = {}, changed = {};
+        ASSERT_TRUE(TreeView_GetItemRect(trees[1], items.nodes[c.id].item, &row, FALSE));
+        ASSERT_TRUE(GetUpdateRect(trees[1], &changed, FALSE));
+        if (c.insert) {
+            RECT above = {};
+            ASSERT_TRUE(TreeView_GetItemRect(trees[1], items.nodes[c.id - 1].item, &above, FALSE));
+            EXPECT_GE(changed.top, above.top);
+        } else {
+            EXPECT_GE(changed.top, row.top);
+            EXPECT_LE(changed.bottom, row.bottom);
+        }
+        UpdateWindow(trees[1]);
+        Picture drawn = CaptureClient(trees[1]);
+        InvalidateRect(trees[1], nullptr, TRUE);
+        UpdateWindow(trees[1]);
+        EXPECT_EQ(ComparePictures(drawn, 0, 0, CaptureClient(trees[1]), 0, 0, 300, 300), "");
+    }
+}
+
 TEST(FolderDialogTemplate, IsTheTabledDialog) {
     HRSRC found = FindResourceExA(nullptr, RT_DIALOG, MAKEINTRESOURCEA(IDD_FOLDERS),
                                   MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
