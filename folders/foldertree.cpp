@@ -147,7 +147,8 @@ void PlaceChildren(FolderTreeItems* items, FolderTreeNode* parent) {
 // finalLabel, when the same batch also relabels the item: the item is
 // placed by its in-progress label but shown at once with its final one,
 // which is what the user sees anyway once the batch is drawn.
-void InsertItem(FolderTreeItems* items, const TreeUpdate& update, const std::string* finalLabel) {
+// drawing: the control draws the change itself.
+void InsertItem(FolderTreeItems* items, const TreeUpdate& update, const std::string* finalLabel, bool drawing) {
     if (update.id >= items->nodes.size())
         items->nodes.resize(update.id + 1, NewNode());
     if (update.parent >= items->nodes.size())
@@ -181,9 +182,10 @@ void InsertItem(FolderTreeItems* items, const TreeUpdate& update, const std::str
         return;
     }
     // The line down to the new item starts in the row above, which the
-    // control drawing it leaves as it was.
+    // control drawing it leaves as it was. (The control finds the item
+    // for its rectangle by searching all its items.)
     RECT above;
-    if (at > 0 && TreeView_GetItemRect(items->tree, items->nodes[parent.children[at - 1]].item, &above, FALSE))
+    if (drawing && at > 0 && TreeView_GetItemRect(items->tree, items->nodes[parent.children[at - 1]].item, &above, FALSE))
         InvalidateRect(items->tree, &above, TRUE);
     if (finalLabel)
         CheckOrder(items, &parent, parent.children.size(), at);
@@ -220,16 +222,16 @@ void RelabelItem(FolderTreeItems* items, const TreeUpdate& update) {
     }
 }
 
-// Updates in sight, counted up to limit: those at the top level and under
-// an expanded item. Items under a collapsed parent are out of sight: the
-// control then draws only the parent's new button itself. Updates below
-// an item never expanded change only the model.
-size_t InSightUpdates(const FolderTreeItems& items, const std::vector<TreeUpdate>& batch, size_t limit) {
+// Whether more than most updates of the batch are in sight: those at the
+// top level and under an expanded item. Items under a collapsed parent
+// are out of sight: the control then draws only the parent's new button
+// itself. Updates below an item never expanded change only the model.
+bool MoreInSightThan(const FolderTreeItems& items, const std::vector<TreeUpdate>& batch, size_t most) {
     size_t count = 0;
     unsigned collapsed = 0, expanded = 0;  // the parents last looked at
     for (const TreeUpdate& update : batch) {
-        if (count >= limit)
-            break;
+        if (count > most)
+            return true;
         if (update.parent == 0 || update.parent == expanded) {
             ++count;
             continue;
@@ -246,7 +248,7 @@ size_t InSightUpdates(const FolderTreeItems& items, const std::vector<TreeUpdate
             collapsed = update.parent;
         }
     }
-    return count;
+    return count > most;
 }
 
 }  // namespace
@@ -339,10 +341,10 @@ void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& bat
     auto finalLabel = [&](unsigned id) -> const std::string* {
         return firstNew && id >= firstNew && id - firstNew < finals.size() ? finals[id - firstNew] : nullptr;
     };
-    auto applyAll = [&]() {
+    auto applyAll = [&](bool drawing) {
         for (const TreeUpdate& update : batch) {
             if (update.insert)
-                InsertItem(items, update, finalLabel(update.id));
+                InsertItem(items, update, finalLabel(update.id), drawing);
             else if (!finalLabel(update.id))
                 RelabelItem(items, update);
         }
@@ -351,12 +353,12 @@ void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& bat
     // it repaints only the rows they touch. Many are made with its
     // drawing off and the tree drawn once, as an insert with drawing on
     // measures the rows in sight again.
-    if (InSightUpdates(*items, batch, DRAWN_UPDATES + 1) <= DRAWN_UPDATES) {
-        applyAll();
+    if (!MoreInSightThan(*items, batch, DRAWN_UPDATES)) {
+        applyAll(true);
         return;
     }
     SendMessageA(items->tree, WM_SETREDRAW, FALSE, 0);
-    applyAll();
+    applyAll(false);
     SendMessageA(items->tree, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(items->tree, nullptr, TRUE);
 }
