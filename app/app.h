@@ -51,6 +51,10 @@ const UINT WM_TRAY_READD = 0xCD3E;
 extern const char PRODUCT_NAME[];  // "Velmorant": class, caption and tray tip
 extern const char ERROR_TITLE[];   // "エラー", the title of the program's error messages
 
+// The hand over a link, else the arrow. The shared cursors are looked up
+// once: a lookup costs more than the rest of a hover move.
+void SetLinkCursor(bool onLink);
+
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Start-up steps 1 to 8: class, settings, main window, menu, first paint;

@@ -12,6 +12,15 @@ HMENU popupMenu = nullptr;
 const char PRODUCT_NAME[] = "Velmorant";
 const char ERROR_TITLE[] = "エラー";
 
+void SetLinkCursor(bool onLink) {
+    static HCURSOR link, arrow;
+    if (!link)
+        link = LoadCursorA(appInstance, MAKEINTRESOURCEA(IDC_LINK));
+    if (!arrow)
+        arrow = LoadCursorA(nullptr, IDC_ARROW);
+    SetCursor(onLink ? link : arrow);
+}
+
 bool StartVelmorant(HINSTANCE instance) {
     WNDCLASSEXA wc;
     wc.cbSize = sizeof wc;

@@ -41,7 +41,7 @@ void OnInitDialog(HWND dialog) {
 
 void OnSetCursor(HWND dialog, HWND under) {
     bool onLink = under == GetDlgItem(dialog, IDB_LINK_MAKER) || under == GetDlgItem(dialog, IDB_LINK_AUTHOR);
-    SetCursor(onLink ? LoadCursorA(appInstance, MAKEINTRESOURCEA(IDC_LINK)) : LoadCursorA(nullptr, IDC_ARROW));
+    SetLinkCursor(onLink);
     // Handled: the button under the cursor must not put its class cursor
     // back over the one just set.
     SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);

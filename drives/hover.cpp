@@ -1,6 +1,5 @@
 #include "drives/drives.h"
 #include "app/app.h"
-#include "res/resource.h"
 
 int hoverIndex = -1;
 int pressedIndex = -1;
@@ -43,10 +42,7 @@ void UpdateHover(HWND window, int x, int y) {
         }
         y0 += ROW_HEIGHT;
     }
-    if (hit >= 0)
-        SetCursor(LoadCursorA(appInstance, MAKEINTRESOURCEA(IDC_LINK)));
-    else
-        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    SetLinkCursor(hit >= 0);
     hoverIndex = hit;
     if (hit == before)
         return;
