@@ -63,7 +63,7 @@ void ShowTreeUpdates(HWND dialog, bool last) {
     bool finished = TakeTreeUpdates(currentScan, &updateBatch);
     try {
         if (!updateBatch.empty()) {
-            ApplyTreeUpdates(&folderItems, std::move(updateBatch));
+            ApplyTreeUpdates(&folderItems, updateBatch);
             UpdateWindow(folderItems.tree);
         }
     } catch (const std::bad_alloc&) {

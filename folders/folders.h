@@ -139,21 +139,18 @@ struct FolderTreeNode {
     bool childrenShown;  // its children are in the control
     bool childrenSorted; // their labels are in order
     std::wstring key;    // the label as the control shows and compares it
-    // Folders under items never expanded are only listed in the order they
-    // came, and placed when first shown; most never are, so until then
-    // they keep their labels as the worker wrote them, and get no key.
-    // label is the current one; placeLabel, once the final label has come,
-    // the in-progress label that finds the folder's place among its
-    // siblings.
-    std::string label;
-    std::string placeLabel;
+    // Until its parent's children go into the control: the in-progress
+    // label that finds its place among its siblings, once it has its final
+    // label (before, that is the key). Folders under items never expanded
+    // are only listed in the order they came, and placed when first shown.
+    std::wstring placeKey;
     std::vector<unsigned> children;  // ids in the order of the siblings
 };
 
 struct FolderTreeItems {
     HWND tree = nullptr;
     std::vector<FolderTreeNode> nodes;  // by id; 0 is the top level
-    std::vector<std::string*> finalLabels;  // of the batch being applied
+    std::vector<const std::string*> finalLabels;  // of the batch being applied
 };
 
 // The dialog's items while it is open.
@@ -168,11 +165,10 @@ void ResetFolderTree(FolderTreeItems* items, HWND tree);
 const double TREE_BATCH_DELAY_MIN = 50;
 const double TREE_BATCH_DELAY_MAX = 2000;
 double TreeBatchDelay(double lastBatchMs);
-// Applies a batch, whose labels are moved into the model. The control
-// draws a few changes in sight itself, only the rows they touch; with
-// more, the batch is applied with its drawing off and the whole tree is
-// redrawn once.
-void ApplyTreeUpdates(FolderTreeItems* items, std::vector<TreeUpdate>&& batch);
+// Applies a batch. The control draws a few changes in sight itself, only
+// the rows they touch; with more, the batch is applied with its drawing
+// off and the whole tree is redrawn once.
+void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& batch);
 // The item is being expanded: the first time, its children go into the
 // control, with their labels as they stand.
 void ShowFolderChildren(FolderTreeItems* items, HTREEITEM item, LPARAM id);

@@ -111,13 +111,11 @@ void KeepFirstChildren(FolderTreeItems* items, FolderTreeNode* node, size_t kept
 // nobody sees their order until the item is expanded, and most items never
 // are. The worker ends each folder before it starts the next sibling, so
 // every sibling before a folder had its final label when the folder came.
-void ListHiddenChild(FolderTreeItems* items, FolderTreeNode* parent, unsigned id, std::string* label,
-                     std::string* finalLabel) {
+void ListHiddenChild(FolderTreeItems* items, FolderTreeNode* parent, unsigned id, const std::string* finalLabel) {
     FolderTreeNode& node = items->nodes[id];
-    node.label = std::move(*label);
     if (finalLabel) {
-        node.placeLabel = std::move(node.label);
-        node.label = std::move(*finalLabel);
+        node.placeKey.swap(node.key);
+        node.key = SortKey(*finalLabel);
         node.finished = true;
     }
     parent->children.push_back(id);
@@ -134,15 +132,15 @@ void PlaceChildren(FolderTreeItems* items, FolderTreeNode* parent) {
     // Those before k are placed; no memory is needed.
     for (size_t k = 0; k < children.size(); ++k) {
         FolderTreeNode& node = items->nodes[children[k]];
-        node.key = SortKey(node.finished ? node.placeLabel : node.label);
+        if (node.finished)
+            node.placeKey.swap(node.key);
         size_t at = SortedPosition(*items, *parent, k, node.key);
         std::rotate(children.begin() + at, children.begin() + k, children.begin() + k + 1);
         if (node.finished) {
-            node.key = SortKey(node.label);
+            node.placeKey.swap(node.key);
+            std::wstring().swap(node.placeKey);
             CheckOrder(items, parent, k + 1, at);
         }
-        std::string().swap(node.label);
-        std::string().swap(node.placeLabel);
     }
 }
 
@@ -150,7 +148,7 @@ void PlaceChildren(FolderTreeItems* items, FolderTreeNode* parent) {
 // placed by its in-progress label but shown at once with its final one,
 // which is what the user sees anyway once the batch is drawn.
 // drawing: the control draws the change itself.
-void InsertItem(FolderTreeItems* items, TreeUpdate& update, std::string* finalLabel, bool drawing) {
+void InsertItem(FolderTreeItems* items, const TreeUpdate& update, const std::string* finalLabel, bool drawing) {
     if (update.id >= items->nodes.size())
         items->nodes.resize(update.id + 1, NewNode());
     if (update.parent >= items->nodes.size())
@@ -162,11 +160,11 @@ void InsertItem(FolderTreeItems* items, TreeUpdate& update, std::string* finalLa
         node.hidden = true;
         return;
     }
+    node.key = SortKey(update.label);
     if (!parent.childrenShown) {
-        ListHiddenChild(items, &parent, update.id, &update.label, finalLabel);
+        ListHiddenChild(items, &parent, update.id, finalLabel);
         return;
     }
-    node.key = SortKey(update.label);
     size_t at = SortedPosition(*items, parent, parent.children.size(), node.key);
     if (finalLabel) {
         node.key = SortKey(*finalLabel);
@@ -193,7 +191,7 @@ void InsertItem(FolderTreeItems* items, TreeUpdate& update, std::string* finalLa
         CheckOrder(items, &parent, parent.children.size(), at);
 }
 
-void RelabelItem(FolderTreeItems* items, TreeUpdate& update) {
+void RelabelItem(FolderTreeItems* items, const TreeUpdate& update) {
     if (update.id >= items->nodes.size() || update.parent >= items->nodes.size())
         return;
     FolderTreeNode& node = items->nodes[update.id];
@@ -203,8 +201,8 @@ void RelabelItem(FolderTreeItems* items, TreeUpdate& update) {
     if (!parent.childrenShown) {
         // Listed, not yet placed: its in-progress label will place it.
         if (!node.finished)
-            node.placeLabel = std::move(node.label);
-        node.label = std::move(update.label);
+            node.placeKey.swap(node.key);
+        node.key = SortKey(update.label);
         node.finished = true;
         return;
     }
@@ -314,7 +312,7 @@ void RemoveUnfinishedFolders(FolderTreeItems* items) {
     }
 }
 
-void ApplyTreeUpdates(FolderTreeItems* items, std::vector<TreeUpdate>&& batch) {
+void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& batch) {
     if (batch.empty())
         return;
     // Most folders are inserted and finished within one batch (every
@@ -328,10 +326,10 @@ void ApplyTreeUpdates(FolderTreeItems* items, std::vector<TreeUpdate>&& batch) {
             break;
         }
     }
-    std::vector<std::string*>& finals = items->finalLabels;
+    std::vector<const std::string*>& finals = items->finalLabels;
     finals.clear();
     if (firstNew) {
-        for (TreeUpdate& update : batch) {
+        for (const TreeUpdate& update : batch) {
             if (update.insert || update.id < firstNew)
                 continue;
             size_t k = update.id - firstNew;
@@ -340,13 +338,11 @@ void ApplyTreeUpdates(FolderTreeItems* items, std::vector<TreeUpdate>&& batch) {
             finals[k] = &update.label;
         }
     }
-    // A label taken by its insert stays marked: the relabel is not applied
-    // again.
-    auto finalLabel = [&](unsigned id) -> std::string* {
+    auto finalLabel = [&](unsigned id) -> const std::string* {
         return firstNew && id >= firstNew && id - firstNew < finals.size() ? finals[id - firstNew] : nullptr;
     };
     auto applyAll = [&](bool drawing) {
-        for (TreeUpdate& update : batch) {
+        for (const TreeUpdate& update : batch) {
             if (update.insert)
                 InsertItem(items, update, finalLabel(update.id), drawing);
             else if (!finalLabel(update.id))

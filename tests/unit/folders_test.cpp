@@ -455,7 +455,7 @@ TEST_F(FolderSortTest, BatchesShowWhatTheSortedInsertShows) {
         }
         SendMessageA(trees[0], WM_SETREDRAW, TRUE, 0);
         InvalidateRect(trees[0], nullptr, TRUE);
-        ApplyTreeUpdates(&items, std::move(batch));
+        ApplyTreeUpdates(&items, batch);
         // "temp" is opened by the user while its subfolders come in.
         if (end == 23) {
             SendMessageA(trees[0], TVM_EXPAND, TVE_EXPAND, LPARAM(reference[11]));
@@ -504,7 +504,7 @@ TEST_F(FolderSortTest, AFewChangesInSightRedrawOnlyTheRowsTheyTouch) {
         first.push_back(TreeUpdate{id, 0, false, ""});
         labels(id, true, &first.back().label);
     }
-    ApplyTreeUpdates(&items, std::move(first));
+    ApplyTreeUpdates(&items, first);
     UpdateWindow(trees[1]);
     struct Case {
         const char* what;
