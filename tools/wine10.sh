@@ -55,9 +55,18 @@ if [ "$(id -u)" != 0 ]; then
     say "building and entering the Debian 13 root needs root (debootstrap, chroot, mounts)" >&2
     exit 1
 fi
-for tool in debootstrap unshare flock git; do
-    command -v $tool >/dev/null 2>&1 || { say "$tool is missing (Debian package: ${tool%%-*})" >&2; exit 1; }
+# A fresh machine has none of debootstrap; unshare and flock come with
+# util-linux.
+packages=""
+for tool in debootstrap:debootstrap unshare:util-linux flock:util-linux git:git; do
+    command -v "${tool%%:*}" >/dev/null 2>&1 || packages="$packages ${tool#*:}"
 done
+if [ -n "$packages" ]; then
+    say "installing$packages"
+    DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $packages >/dev/null ||
+        { say "cannot install$packages" >&2; exit 1; }
+fi
 mkdir -p "$cache" || exit 1
 
 # One run at a time uses the root.
