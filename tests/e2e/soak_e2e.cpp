@@ -10,22 +10,6 @@
 
 namespace {
 
-// The program's GDI objects: device contexts and their regions, and all
-// the others.
-struct SystemCacheSplit {
-    long cache, others;
-};
-
-SystemCacheSplit SplitSystemCache(HANDLE process) {
-    long counts[256];
-    GdiTableCounts(process, counts);
-    long all = 0;
-    for (long n : counts)
-        all += n;
-    long cache = counts[GDI_TYPE_DC] + counts[GDI_TYPE_REGION];
-    return {cache, all - cache};
-}
-
 TEST(Soak, ShortSoakLeavesNothingBehind) {
     DeleteSettingsKey();
     WriteDwordSetting("ShowTime", 100);
@@ -47,7 +31,8 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     HideInTray(target);
     SoakFigures start = MeasureSoak(target);
     std::string startTypes = GdiTableTypes(app.process());
-    SystemCacheSplit startSplit = SplitSystemCache(app.process());
+    long startCounts[256];
+    GdiTableCounts(app.process(), startCounts);
     ShowFromTray(target);
     ASSERT_GT(start.gdiObjects, 0) << "the program's GDI handle table cannot be read";
     ASSERT_GT(start.handles, 0) << "the system's handle list cannot be read";
@@ -57,7 +42,9 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     // What the last round drew may still be on its way out; a leak stays.
     WaitUntil([&] { return GdiTableObjects(app.process()) <= start.gdiObjects; }, 5000);
     SoakFigures end = MeasureSoak(target, &user);
-    SystemCacheSplit endSplit = SplitSystemCache(app.process());
+    long endCounts[256];
+    GdiTableCounts(app.process(), endCounts);
+    GdiGrowth growth = GdiTableGrowth(startCounts, endCounts);
     PrintSoakFigures(stdout, "start", start);
     PrintSoakFigures(stdout, "end", end);
     // By type, to tell a program's leak from what the system keeps.
@@ -65,15 +52,15 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     printf("GDI objects by type, end:   %s\n", GdiTableTypes(app.process()).c_str());
     EXPECT_EQ(end.windows, start.windows);
     EXPECT_LE(end.handles, start.handles + 2);
-    // The system's cache of device contexts (each with its region) grows
-    // with how many were in use at once, which a loaded machine changes
-    // from run to run (Wine 10: up to four more of each at the end); it is
-    // bounded, while a device context leaked per paint is hundreds. Every
-    // other kind comes back to its count but for one the system makes late
-    // (seen: a brush); a leak per paint or per round of actions (eight in
-    // the soak) is far more.
-    EXPECT_LE(endSplit.cache, startSplit.cache + 10);
-    EXPECT_LE(endSplit.others, startSplit.others + 1);
+    // The system's cache of device contexts grows with how many were in
+    // use at once, which a loaded or a fast machine changes from run to
+    // run (Wine 10: up to four more at the end; Wine 8 in 400 rounds: four
+    // more, two at a time); it is bounded, while a device context leaked
+    // per paint is hundreds. Every other kind comes back to its count but
+    // for one the system makes late (seen: a brush); a leak per paint or
+    // per round of actions (eight in the soak) is far more.
+    EXPECT_LE(growth.deviceContexts, 10);
+    EXPECT_LE(growth.others, 1);
     EXPECT_EQ(end.userKept, 0);
     EXPECT_LT(end.privateBytes, start.privateBytes + 1024 * 1024);
     EXPECT_EQ(app.Close(), 0);

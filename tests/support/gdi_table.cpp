@@ -107,3 +107,16 @@ std::string GdiTableTypes(HANDLE process) {
             text += (text.empty() ? "" : " ") + std::to_string(type) + ":" + std::to_string(counts[type]);
     return text;
 }
+
+GdiGrowth GdiTableGrowth(const long start[256], const long end[256]) {
+    GdiGrowth growth = {std::max(0L, end[GDI_TYPE_DC] - start[GDI_TYPE_DC]), 0};
+    for (int type = 1; type < 256; ++type) {
+        if (type == GDI_TYPE_DC)
+            continue;
+        long more = std::max(0L, end[type] - start[type]);
+        if (type == GDI_TYPE_REGION || type == GDI_TYPE_SURFACE)
+            more = std::max(0L, more - growth.deviceContexts);
+        growth.others += more;
+    }
+    return growth;
+}

@@ -11,11 +11,26 @@
 // Live GDI objects (device contexts included) of the process, or -1 when its
 // table cannot be found or read.
 long GdiTableObjects(HANDLE process);
-// The type codes of device contexts and regions in the table's entries.
-const int GDI_TYPE_DC = 1, GDI_TYPE_REGION = 4;
+// The type codes of device contexts, regions and of the object that comes
+// with each device context under Wine 8, in the table's entries.
+const int GDI_TYPE_DC = 1, GDI_TYPE_REGION = 4, GDI_TYPE_SURFACE = 5;
 // The process's objects by the type their entries carry: count[type]; all
 // zero when the table cannot be read.
 void GdiTableCounts(HANDLE process, long counts[256]);
 // The same objects by the type their entries carry, as "type:count" pairs
 // in the order of the types ("" when the table cannot be read).
 std::string GdiTableTypes(HANDLE process);
+
+// What a process's objects grew by between two counts. The system keeps a
+// cache of device contexts that grows, now and then, with how many were in
+// use at once; each such context comes with its region and, under Wine 8,
+// an object of type 5. So the contexts are counted apart, and of the
+// regions and type-5 objects only those beyond one each per added context
+// count as others.
+// Each type is counted on its own: fewer of one kind hides no more of
+// another.
+struct GdiGrowth {
+    long deviceContexts;
+    long others;
+};
+GdiGrowth GdiTableGrowth(const long start[256], const long end[256]);
