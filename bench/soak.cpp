@@ -19,7 +19,7 @@ const int WARM_UP_REFRESHES = 2000;  // ten rounds of actions
 // per paint or per hover move is thousands here.
 const long CACHE_ROOM = 10;
 // Objects the system makes on a first use that may come late in the long
-// soak (seen: three bitmaps in the first 50 rounds, a brush after 350); an
+// soak (seen: three of type 9 in the first 50 rounds, a brush after 350); an
 // object leaked per round of actions is 100 here, per refresh 20,000.
 const long LATE_ROOM = 5;
 }  // namespace
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     std::string path = SizedDrivesAvailable() ? SizedDrive('f') : TestEnvDir() + "/work";
     SoakPlan plan = {refreshes, 200, 'S', path.c_str()};
     // The system makes some of its objects in the process only once
-    // refreshes and actions have run together for a while (bitmaps of its
+    // refreshes and actions have run together for a while (images of its
     // own, the cache of device contexts): a short soak comes first.
     SoakActions(target, plan, 0);
     SoakActions(target, plan, 1);
