@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include "tests/support/gdi_table.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/soak.h"
 #include "tests/support/velmorant_process.h"
@@ -44,30 +43,13 @@ int main(int argc, char** argv) {
     SoakPlan warmUp = plan;
     warmUp.refreshes = WARM_UP_REFRESHES;
     RunSoak(target, warmUp);
-    // Both figures are taken with the window in the tray, where no paint
-    // holds its objects.
-    HideInTray(target);
-    SoakFigures start = MeasureSoak(target);
-    long startCounts[256], endCounts[256];
-    GdiTableCounts(app.process(), startCounts);
-    std::string startTypes = GdiTableTypes(app.process());
-    ShowFromTray(target);
-    LeakProbe user(LeakProbe::USER);
-    DWORD begin = GetTickCount();
-    int done = RunSoak(target, plan);
-    DWORD seconds = (GetTickCount() - begin) / 1000;
-    HideInTray(target);
-    // What the last round drew may still be on its way out; a leak stays.
-    WaitUntil([&] { return GdiTableObjects(app.process()) <= start.gdiObjects; }, 5000);
-    SoakFigures end = MeasureSoak(target, &user);
-    GdiTableCounts(app.process(), endCounts);
-    GdiGrowth growth = GdiTableGrowth(startCounts, endCounts);
+    MeasuredSoak soak = RunMeasuredSoak(target, plan);
+    const SoakFigures& start = soak.start;
+    const SoakFigures& end = soak.end;
+    const GdiGrowth& growth = soak.growth;
     printf("soak: %d refreshes (plus the 50 ms timer), %d rounds of menus, dialogs, tray and drives, %lu s\n",
-           done, refreshes / plan.actionEvery, static_cast<unsigned long>(seconds));
-    PrintSoakFigures(stdout, "start", start);
-    PrintSoakFigures(stdout, "end", end);
-    printf("GDI objects by type, start: %s\n", startTypes.c_str());
-    printf("GDI objects by type, end:   %s\n", GdiTableTypes(app.process()).c_str());
+           soak.refreshes, refreshes / plan.actionEvery, static_cast<unsigned long>(soak.seconds));
+    PrintMeasuredSoak(stdout, soak);
     printf("GDI growth: %ld device contexts of the system's cache (room: %ld), %ld other objects (room: %ld)\n",
            growth.deviceContexts, CACHE_ROOM, growth.others, LATE_ROOM);
     if (start.gdiObjects < 0)

@@ -2,7 +2,6 @@
 // hundreds of refreshes with hover moves, menus, dialogs, tray trips and
 // drives coming and going must leave the handles, windows and memory flat.
 #include <gtest/gtest.h>
-#include "tests/support/gdi_table.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/soak.h"
 #include "tests/support/velmorant_process.h"
@@ -26,30 +25,13 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     // machine a quarter of the soak was not always enough): a whole soak
     // comes before the first figures.
     ASSERT_EQ(RunSoak(target, plan), plan.refreshes);
-    // Both figures are taken with the window in the tray, where no paint
-    // holds its objects while it waits for the drives.
-    HideInTray(target);
-    SoakFigures start = MeasureSoak(target);
-    std::string startTypes = GdiTableTypes(app.process());
-    long startCounts[256];
-    GdiTableCounts(app.process(), startCounts);
-    ShowFromTray(target);
+    MeasuredSoak soak = RunMeasuredSoak(target, plan);
+    const SoakFigures& start = soak.start;
+    const SoakFigures& end = soak.end;
     ASSERT_GT(start.gdiObjects, 0) << "the program's GDI handle table cannot be read";
     ASSERT_GT(start.handles, 0) << "the system's handle list cannot be read";
-    LeakProbe user(LeakProbe::USER);
-    EXPECT_EQ(RunSoak(target, plan), plan.refreshes);
-    HideInTray(target);
-    // What the last round drew may still be on its way out; a leak stays.
-    WaitUntil([&] { return GdiTableObjects(app.process()) <= start.gdiObjects; }, 5000);
-    SoakFigures end = MeasureSoak(target, &user);
-    long endCounts[256];
-    GdiTableCounts(app.process(), endCounts);
-    GdiGrowth growth = GdiTableGrowth(startCounts, endCounts);
-    PrintSoakFigures(stdout, "start", start);
-    PrintSoakFigures(stdout, "end", end);
-    // By type, to tell a program's leak from what the system keeps.
-    printf("GDI objects by type, start: %s\n", startTypes.c_str());
-    printf("GDI objects by type, end:   %s\n", GdiTableTypes(app.process()).c_str());
+    EXPECT_EQ(soak.refreshes, plan.refreshes);
+    PrintMeasuredSoak(stdout, soak);
     EXPECT_EQ(end.windows, start.windows);
     EXPECT_LE(end.handles, start.handles + 2);
     // The system's cache of device contexts grows with how many were in
@@ -59,8 +41,8 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     // per paint is hundreds. Every other kind comes back to its count but
     // for one the system makes late (seen: a brush); a leak per paint or
     // per round of actions (eight in the soak) is far more.
-    EXPECT_LE(growth.deviceContexts, 10);
-    EXPECT_LE(growth.others, 1);
+    EXPECT_LE(soak.growth.deviceContexts, 10);
+    EXPECT_LE(soak.growth.others, 1);
     EXPECT_EQ(end.userKept, 0);
     EXPECT_LT(end.privateBytes, start.privateBytes + 1024 * 1024);
     EXPECT_EQ(app.Close(), 0);

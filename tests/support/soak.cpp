@@ -209,3 +209,32 @@ int RunSoak(const SoakTarget& t, const SoakPlan& plan) {
     }
     return plan.refreshes;
 }
+
+MeasuredSoak RunMeasuredSoak(const SoakTarget& t, const SoakPlan& plan) {
+    MeasuredSoak soak;
+    long startCounts[256], endCounts[256];
+    HideInTray(t);
+    soak.start = MeasureSoak(t);
+    GdiTableCounts(t.process, startCounts);
+    soak.startTypes = GdiTableTypes(t.process);
+    ShowFromTray(t);
+    LeakProbe user(LeakProbe::USER);
+    DWORD begin = GetTickCount();
+    soak.refreshes = RunSoak(t, plan);
+    soak.seconds = (GetTickCount() - begin) / 1000;
+    HideInTray(t);
+    // A leak stays.
+    WaitUntil([&] { return GdiTableObjects(t.process) <= soak.start.gdiObjects; }, 5000);
+    soak.end = MeasureSoak(t, &user);
+    GdiTableCounts(t.process, endCounts);
+    soak.endTypes = GdiTableTypes(t.process);
+    soak.growth = GdiTableGrowth(startCounts, endCounts);
+    return soak;
+}
+
+void PrintMeasuredSoak(FILE* out, const MeasuredSoak& soak) {
+    PrintSoakFigures(out, "start", soak.start);
+    PrintSoakFigures(out, "end", soak.end);
+    fprintf(out, "GDI objects by type, start: %s\n", soak.startTypes.c_str());
+    fprintf(out, "GDI objects by type, end:   %s\n", soak.endTypes.c_str());
+}

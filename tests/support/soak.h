@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 #include <cstdio>
+#include <string>
+#include "tests/support/gdi_table.h"
 #include "tests/support/leak_probe.h"
 
 struct SoakTarget {
@@ -43,3 +45,18 @@ void ShowFromTray(const SoakTarget& target);
 int RunSoak(const SoakTarget& target, const SoakPlan& plan);
 // One round of every action, also used as the warm-up before measuring.
 bool SoakActions(const SoakTarget& target, const SoakPlan& plan, int round);
+
+// A soak between two sets of figures, both taken with the window in the
+// tray, where no paint holds its objects; the end's once what the last
+// round drew is on its way out.
+struct MeasuredSoak {
+    SoakFigures start, end;  // the end's USER figure counts from the start
+    std::string startTypes, endTypes;  // the GDI objects by type
+    GdiGrowth growth;
+    int refreshes;  // done
+    DWORD seconds;
+};
+MeasuredSoak RunMeasuredSoak(const SoakTarget& target, const SoakPlan& plan);
+// The figures at both ends and the GDI objects by type, to tell a
+// program's leak from what the system keeps.
+void PrintMeasuredSoak(FILE* out, const MeasuredSoak& soak);
