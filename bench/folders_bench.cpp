@@ -222,7 +222,7 @@ int Apply(char letter, size_t batchSize) {
     double paint = 0;
     for (size_t at = 0; at < all.size(); at += batchSize) {
         batch.assign(all.begin() + at, all.begin() + std::min(all.size(), at + batchSize));
-        ApplyTreeUpdates(&items, batch);
+        ApplyTreeUpdates(&items, std::move(batch));
         LARGE_INTEGER shown;
         QueryPerformanceCounter(&shown);
         UpdateWindow(tree);

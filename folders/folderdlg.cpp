@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include <cstring>
 #include <new>
+#include <utility>
 
 HIMAGELIST folderImages = nullptr;
 HANDLE scanThread = nullptr;
@@ -63,7 +64,7 @@ void ShowTreeUpdates(HWND dialog, bool last) {
     bool finished = TakeTreeUpdates(currentScan, &updateBatch);
     try {
         if (!updateBatch.empty()) {
-            ApplyTreeUpdates(&folderItems, updateBatch);
+            ApplyTreeUpdates(&folderItems, std::move(updateBatch));
             UpdateWindow(folderItems.tree);
         }
     } catch (const std::bad_alloc&) {

@@ -23,14 +23,17 @@ void FolderNameText(const WCHAR* name, int length, char* out, int size);
 // before b.
 int CompareFolderLabels(const char* a, const char* b);
 
-// What the worker hands to the user-interface thread: an insert of a
-// folder's item (with its in-progress label) or its relabel. Items are
-// named by ids that the worker gives out; 0 is the top level.
+// What the worker hands to the user-interface thread: a folder found,
+// with its name as the labels show it (the insert of its item, labelled in
+// progress), or a folder finished, with its total (the relabel). Items are
+// named by ids that the worker gives out; 0 is the top level. The labels
+// are made only for the items the user can reach.
 struct TreeUpdate {
     unsigned id;
     unsigned parent;
     bool insert;
-    std::string label;
+    ULONGLONG bytes;   // of a folder finished
+    std::string name;  // of a folder found
 };
 
 // One scan of one drive: its root path, its stop flag and the updates
@@ -138,19 +141,20 @@ struct FolderTreeNode {
     bool finished;       // it has its final label
     bool childrenShown;  // its children are in the control
     bool childrenSorted; // their labels are in order
-    std::wstring key;    // the label as the control shows and compares it
-    // Until its parent's children go into the control: the in-progress
-    // label that finds its place among its siblings, once it has its final
-    // label (before, that is the key). Folders under items never expanded
-    // are only listed in the order they came, and placed when first shown.
-    std::wstring placeKey;
+    ULONGLONG bytes;     // its total, once finished
+    std::string name;    // what its labels are made from
+    // The label as the control shows and compares it, made once its
+    // parent's children go into the control. Folders under items never
+    // expanded are only listed in the order they came, and placed when
+    // first shown.
+    std::wstring key;
     std::vector<unsigned> children;  // ids in the order of the siblings
 };
 
 struct FolderTreeItems {
     HWND tree = nullptr;
     std::vector<FolderTreeNode> nodes;  // by id; 0 is the top level
-    std::vector<const std::string*> finalLabels;  // of the batch being applied
+    std::vector<const TreeUpdate*> finishes;  // of the batch being applied
 };
 
 // The dialog's items while it is open.
@@ -168,7 +172,8 @@ double TreeBatchDelay(double lastBatchMs);
 // Applies a batch. The control draws a few changes in sight itself, only
 // the rows they touch; with more, the batch is applied with its drawing
 // off and the whole tree is redrawn once.
-void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& batch);
+// The folders' names are moved out of the batch into the items.
+void ApplyTreeUpdates(FolderTreeItems* items, std::vector<TreeUpdate>&& batch);
 // The item is being expanded: the first time, its children go into the
 // control, with their labels as they stand.
 void ShowFolderChildren(FolderTreeItems* items, HTREEITEM item, LPARAM id);

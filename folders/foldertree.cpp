@@ -1,5 +1,7 @@
 #include "folders/folders.h"
 #include <algorithm>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -9,10 +11,21 @@ const size_t DRAWN_UPDATES = 8;
 // The control keeps its texts in UTF-16 and compares them ignoring case in
 // the user's locale, as lstrcmpiA does after converting from the ANSI code
 // page; comparing converted keys spares converting both sides every time.
-std::wstring SortKey(const std::string& label) {
+std::wstring SortKey(const char* label) {
     WCHAR wide[LABEL_SIZE];
-    int n = MultiByteToWideChar(CP_ACP, 0, label.data(), int(label.size()), wide, LABEL_SIZE);
-    return std::wstring(wide, n > 0 ? n : 0);
+    int n = MultiByteToWideChar(CP_ACP, 0, label, -1, wide, LABEL_SIZE);
+    // Without the terminator that the count includes.
+    return std::wstring(wide, n > 0 ? n - 1 : 0);
+}
+
+// The node's label, in progress or final, as the control keeps it.
+std::wstring NodeKey(const FolderTreeNode& node, bool final) {
+    char label[LABEL_SIZE];
+    if (final)
+        FormatFinalLabel(node.name.c_str(), node.bytes, label);
+    else
+        FormatProgressLabel(node.name.c_str(), label);
+    return SortKey(label);
 }
 
 int CompareKeys(const std::wstring& a, const std::wstring& b) {
@@ -26,6 +39,7 @@ FolderTreeNode NewNode() {
     node.finished = false;
     node.childrenShown = false;
     node.childrenSorted = true;
+    node.bytes = 0;
     return node;
 }
 
@@ -107,17 +121,12 @@ void KeepFirstChildren(FolderTreeItems* items, FolderTreeNode* node, size_t kept
         SetButton(items->tree, node->item, false);
 }
 
-// Below an item never expanded the folders are only listed as they came:
-// nobody sees their order until the item is expanded, and most items never
-// are. The worker ends each folder before it starts the next sibling, so
-// every sibling before a folder had its final label when the folder came.
-void ListHiddenChild(FolderTreeItems* items, FolderTreeNode* parent, unsigned id, const std::string* finalLabel) {
-    FolderTreeNode& node = items->nodes[id];
-    if (finalLabel) {
-        node.placeKey.swap(node.key);
-        node.key = SortKey(*finalLabel);
-        node.finished = true;
-    }
+// Below an item never expanded the folders are only listed as they came,
+// without labels: nobody sees their order until the item is expanded, and
+// most items never are. The worker ends each folder before it starts the
+// next sibling, so every sibling before a folder had its final label when
+// the folder came.
+void ListHiddenChild(FolderTreeItems* items, FolderTreeNode* parent, unsigned id) {
     parent->children.push_back(id);
     if (parent->item && parent->children.size() == 1)
         SetButton(items->tree, parent->item, true);
@@ -128,27 +137,29 @@ void ListHiddenChild(FolderTreeItems* items, FolderTreeNode* parent, unsigned id
 // theirs as they were then.
 void PlaceChildren(FolderTreeItems* items, FolderTreeNode* parent) {
     std::vector<unsigned>& children = parent->children;
+    // In the order they came, the order of their ids, also after a placing
+    // that ran out of memory half-way.
+    if (!std::is_sorted(children.begin(), children.end()))
+        std::sort(children.begin(), children.end());
     parent->childrenSorted = true;
-    // Those before k are placed; no memory is needed.
+    // Those before k are placed.
     for (size_t k = 0; k < children.size(); ++k) {
         FolderTreeNode& node = items->nodes[children[k]];
-        if (node.finished)
-            node.placeKey.swap(node.key);
+        node.key = NodeKey(node, false);
         size_t at = SortedPosition(*items, *parent, k, node.key);
         std::rotate(children.begin() + at, children.begin() + k, children.begin() + k + 1);
         if (node.finished) {
-            node.placeKey.swap(node.key);
-            std::wstring().swap(node.placeKey);
+            node.key = NodeKey(node, true);
             CheckOrder(items, parent, k + 1, at);
         }
     }
 }
 
-// finalLabel, when the same batch also relabels the item: the item is
-// placed by its in-progress label but shown at once with its final one,
-// which is what the user sees anyway once the batch is drawn.
+// finish, when the same batch also relabels the item: the item is placed
+// by its in-progress label but shown at once with its final one, which is
+// what the user sees anyway once the batch is drawn.
 // drawing: the control draws the change itself.
-void InsertItem(FolderTreeItems* items, const TreeUpdate& update, const std::string* finalLabel, bool drawing) {
+void InsertItem(FolderTreeItems* items, TreeUpdate& update, const TreeUpdate* finish, bool drawing) {
     if (update.id >= items->nodes.size())
         items->nodes.resize(update.id + 1, NewNode());
     if (update.parent >= items->nodes.size())
@@ -160,14 +171,18 @@ void InsertItem(FolderTreeItems* items, const TreeUpdate& update, const std::str
         node.hidden = true;
         return;
     }
-    node.key = SortKey(update.label);
+    node.name = std::move(update.name);
+    if (finish)
+        node.bytes = finish->bytes;
     if (!parent.childrenShown) {
-        ListHiddenChild(items, &parent, update.id, finalLabel);
+        node.finished = finish != nullptr;
+        ListHiddenChild(items, &parent, update.id);
         return;
     }
+    node.key = NodeKey(node, false);
     size_t at = SortedPosition(*items, parent, parent.children.size(), node.key);
-    if (finalLabel) {
-        node.key = SortKey(*finalLabel);
+    if (finish) {
+        node.key = NodeKey(node, true);
         node.finished = true;
     }
     parent.children.insert(parent.children.begin() + at, update.id);
@@ -187,7 +202,7 @@ void InsertItem(FolderTreeItems* items, const TreeUpdate& update, const std::str
     RECT above;
     if (drawing && at > 0 && TreeView_GetItemRect(items->tree, items->nodes[parent.children[at - 1]].item, &above, FALSE))
         InvalidateRect(items->tree, &above, TRUE);
-    if (finalLabel)
+    if (finish)
         CheckOrder(items, &parent, parent.children.size(), at);
 }
 
@@ -197,16 +212,16 @@ void RelabelItem(FolderTreeItems* items, const TreeUpdate& update) {
     FolderTreeNode& node = items->nodes[update.id];
     if (node.hidden)
         return;
+    node.bytes = update.bytes;
     FolderTreeNode& parent = items->nodes[update.parent];
+    // Listed, not yet placed: its labels are made when it is.
     if (!parent.childrenShown) {
-        // Listed, not yet placed: its in-progress label will place it.
-        if (!node.finished)
-            node.placeKey.swap(node.key);
-        node.key = SortKey(update.label);
         node.finished = true;
         return;
     }
-    node.key = SortKey(update.label);
+    // Without memory for its label the item stays in progress, and is
+    // taken out once the scan has ended.
+    node.key = NodeKey(node, true);
     node.finished = true;
     if (node.item) {
         TVITEMW item = {};
@@ -269,7 +284,13 @@ void ShowFolderChildren(FolderTreeItems* items, HTREEITEM item, LPARAM id) {
     FolderTreeNode& node = items->nodes[size_t(id)];
     if (node.item != item || node.childrenShown || node.hidden)
         return;
-    PlaceChildren(items, &node);
+    try {
+        PlaceChildren(items, &node);
+    } catch (const std::bad_alloc&) {
+        // Without memory for their labels the children wait in the model
+        // and are placed again when the item is next expanded.
+        return;
+    }
     node.childrenShown = true;
     // The children in the order of the siblings, each after the last.
     size_t kept = 0;
@@ -312,7 +333,7 @@ void RemoveUnfinishedFolders(FolderTreeItems* items) {
     }
 }
 
-void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& batch) {
+void ApplyTreeUpdates(FolderTreeItems* items, std::vector<TreeUpdate>&& batch) {
     if (batch.empty())
         return;
     // Most folders are inserted and finished within one batch (every
@@ -326,7 +347,7 @@ void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& bat
             break;
         }
     }
-    std::vector<const std::string*>& finals = items->finalLabels;
+    std::vector<const TreeUpdate*>& finals = items->finishes;
     finals.clear();
     if (firstNew) {
         for (const TreeUpdate& update : batch) {
@@ -335,17 +356,17 @@ void ApplyTreeUpdates(FolderTreeItems* items, const std::vector<TreeUpdate>& bat
             size_t k = update.id - firstNew;
             if (k >= finals.size())
                 finals.resize(k + 1, nullptr);
-            finals[k] = &update.label;
+            finals[k] = &update;
         }
     }
-    auto finalLabel = [&](unsigned id) -> const std::string* {
+    auto finish = [&](unsigned id) -> const TreeUpdate* {
         return firstNew && id >= firstNew && id - firstNew < finals.size() ? finals[id - firstNew] : nullptr;
     };
     auto applyAll = [&](bool drawing) {
-        for (const TreeUpdate& update : batch) {
+        for (TreeUpdate& update : batch) {
             if (update.insert)
-                InsertItem(items, update, finalLabel(update.id), drawing);
-            else if (!finalLabel(update.id))
+                InsertItem(items, update, finish(update.id), drawing);
+            else if (!finish(update.id))
                 RelabelItem(items, update);
         }
     };

@@ -29,16 +29,21 @@ struct ScanJob {
     // The long path of the folder being scanned; each level appends its
     // subfolder's name and cuts it off again.
     WCHAR path[PATH_CAPACITY];
-    // Used by one level at a time: the labels of the subfolder at hand and
+    // Used by one level at a time: the name of the subfolder at hand and
     // the path a folder really stands at.
     char name[1024];
-    char label[LABEL_SIZE];
     WCHAR finalPath[PATH_CAPACITY];
     FolderScanner* rootScanner = nullptr;
+    // The listing buffer of each of the first levels, used by one folder
+    // of the level after the other: a buffer for every folder would cost
+    // an allocation and fresh pages each time.
+    BYTE* listings[LARGE_BUFFER_LEVELS] = {};
 
     ScanJob() { InitializeCriticalSection(&lock); }
     ~ScanJob() {
         delete rootScanner;
+        for (BYTE* listing : listings)
+            delete[] listing;
         DeleteCriticalSection(&lock);
     }
 };
@@ -53,10 +58,10 @@ void Release(ScanJob* job) {
 // Without memory for the update the folder is still scanned and counted;
 // its item is missing or keeps its in-progress label, and the dialog
 // learns that updates were lost.
-void Publish(ScanJob* job, unsigned id, unsigned parent, bool insert, const char* label) {
+void Publish(ScanJob* job, unsigned id, unsigned parent, bool insert, ULONGLONG bytes, const char* name) {
     EnterCriticalSection(&job->lock);
     try {
-        job->pending.push_back(TreeUpdate{id, parent, insert, label});
+        job->pending.push_back(TreeUpdate{id, parent, insert, bytes, name});
     } catch (const std::bad_alloc&) {
         job->updatesLost = true;
     }
@@ -137,7 +142,8 @@ FolderScanner::FolderScanner(ScanJob* owner)
 
 FolderScanner::~FolderScanner() {
     CloseFolder();
-    delete[] entries;
+    if (depth >= LARGE_BUFFER_LEVELS)
+        delete[] entries;
 }
 
 bool FolderScanner::OpenFolder() {
@@ -147,9 +153,15 @@ bool FolderScanner::OpenFolder() {
     findHandle = CreateFileW(job->path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (findHandle != INVALID_HANDLE_VALUE) {
-        if (!entries) {
-            entriesSize = depth < LARGE_BUFFER_LEVELS ? ENTRY_BUFFER_SIZE : DEEP_ENTRY_BUFFER_SIZE;
-            entries = new (std::nothrow) BYTE[entriesSize];
+        if (!entries && depth < LARGE_BUFFER_LEVELS) {
+            BYTE*& listing = job->listings[depth];
+            if (!listing)
+                listing = new (std::nothrow) BYTE[ENTRY_BUFFER_SIZE];
+            entries = listing;
+            entriesSize = ENTRY_BUFFER_SIZE;
+        } else if (!entries) {
+            entries = new (std::nothrow) BYTE[DEEP_ENTRY_BUFFER_SIZE];
+            entriesSize = DEEP_ENTRY_BUFFER_SIZE;
         }
         if (entries && GetFileInformationByHandleEx(findHandle, FileIdBothDirectoryRestartInfo, entries, entriesSize)) {
             findApi = false;
@@ -274,16 +286,12 @@ ULONGLONG FolderScanner::Scan(size_t pathLength, unsigned parentId) {
         } else if (!IsDotOrDotDot(entry.name, entry.length)) {
             FolderNameText(entry.name, entry.length, job->name, sizeof job->name);
             unsigned id = ++job->lastId;
-            FormatProgressLabel(job->name, job->label);
-            Publish(job, id, parentId, true, job->label);
+            Publish(job, id, parentId, true, 0, job->name);
             ULONGLONG folderSize = ScanSubfolder(entry, pathLength, id);
             totalSize = AddSizes(totalSize, folderSize);
             if (job->stop)
                 break;
-            // The subfolder's levels used the buffers meanwhile.
-            FolderNameText(entry.name, entry.length, job->name, sizeof job->name);
-            FormatFinalLabel(job->name, folderSize, job->label);
-            Publish(job, id, parentId, false, job->label);
+            Publish(job, id, parentId, false, folderSize, "");
         }
         if (findApi) {
             entriesValid = FindNextFileW(findHandle, &findData) != 0;

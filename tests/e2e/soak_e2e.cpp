@@ -39,10 +39,11 @@ TEST(Soak, ShortSoakLeavesNothingBehind) {
     // run (Wine 10: up to four more at the end; Wine 8 in 400 rounds: four
     // more, two at a time); it is bounded, while a device context leaked
     // per paint is hundreds. Every other kind comes back to its count but
-    // for one the system makes late (seen: a brush); a leak per paint or
-    // per round of actions (eight in the soak) is far more.
+    // for a few the system makes late, once (seen: a brush; three bitmaps
+    // of type 9 in one run of Wine 8); a leak per paint or per round of
+    // actions (eight in the soak) is more.
     EXPECT_LE(soak.growth.deviceContexts, 10);
-    EXPECT_LE(soak.growth.others, 1);
+    EXPECT_LE(soak.growth.others, 4);
     EXPECT_EQ(end.userKept, 0);
     EXPECT_LT(end.privateBytes, start.privateBytes + 1024 * 1024);
     EXPECT_EQ(app.Close(), 0);

@@ -354,7 +354,7 @@ TEST_F(FolderSortTest, PlacementMatchesTheControlsSortedInsert) {
                 FormatProgressLabel("parent", progress);
                 parent = SortedInsert(TVI_ROOT, progress);
                 parentId = ++id;
-                ApplyTreeUpdates(&items, {TreeUpdate{parentId, 0, true, progress}});
+                ApplyTreeUpdates(&items, {TreeUpdate{parentId, 0, true, 0, "parent"}});
             }
             // What the user sees now of the folders placed so far.
             auto shown = [&](const char* when, const char* name) {
@@ -367,19 +367,20 @@ TEST_F(FolderSortTest, PlacementMatchesTheControlsSortedInsert) {
                 char progress[LABEL_SIZE], final[LABEL_SIZE];
                 FormatProgressLabel(name, progress);
                 size = size * 7 + 3 * MiB + 12345;
-                FormatFinalLabel(name, size % (5000 * MiB), final);
+                ULONGLONG bytes = size % (5000 * MiB);
+                FormatFinalLabel(name, bytes, final);
                 HTREEITEM item = SortedInsert(parent, progress);
                 ++id;
                 if (sameBatch) {
                     Relabel(item, final);
-                    ApplyTreeUpdates(&items,
-                                     {TreeUpdate{id, parentId, true, progress}, TreeUpdate{id, parentId, false, final}});
+                    ApplyTreeUpdates(&items, {TreeUpdate{id, parentId, true, 0, name},
+                                              TreeUpdate{id, parentId, false, bytes, ""}});
                     shown("after ", name);
                 } else {
-                    ApplyTreeUpdates(&items, {TreeUpdate{id, parentId, true, progress}});
+                    ApplyTreeUpdates(&items, {TreeUpdate{id, parentId, true, 0, name}});
                     shown("after inserting ", name);
                     Relabel(item, final);
-                    ApplyTreeUpdates(&items, {TreeUpdate{id, parentId, false, final}});
+                    ApplyTreeUpdates(&items, {TreeUpdate{id, parentId, false, bytes, ""}});
                 }
             }
             if (expandedLate) {
@@ -447,15 +448,15 @@ TEST_F(FolderSortTest, BatchesShowWhatTheSortedInsertShows) {
             unsigned parent = folders[step.id - 1].parent;
             if (step.insert) {
                 reference[step.id] = SortedInsert(reference[parent], &progress[step.id][0]);
-                batch.push_back(TreeUpdate{step.id, parent, true, progress[step.id]});
+                batch.push_back(TreeUpdate{step.id, parent, true, 0, folders[step.id - 1].name});
             } else {
                 Relabel(reference[step.id], &final[step.id][0]);
-                batch.push_back(TreeUpdate{step.id, parent, false, final[step.id]});
+                batch.push_back(TreeUpdate{step.id, parent, false, step.id * 3 * MiB, ""});
             }
         }
         SendMessageA(trees[0], WM_SETREDRAW, TRUE, 0);
         InvalidateRect(trees[0], nullptr, TRUE);
-        ApplyTreeUpdates(&items, batch);
+        ApplyTreeUpdates(&items, std::move(batch));
         // "temp" is opened by the user while its subfolders come in.
         if (end == 23) {
             SendMessageA(trees[0], TVM_EXPAND, TVE_EXPAND, LPARAM(reference[11]));
@@ -488,23 +489,17 @@ TEST_F(FolderSortTest, BatchesShowWhatTheSortedInsertShows) {
 // relabel its row, a folder found after the last its own row and the one
 // above, where the line down to it starts.
 TEST_F(FolderSortTest, AFewChangesInSightRedrawOnlyTheRowsTheyTouch) {
-    auto labels = [](unsigned id, bool final, std::string* out, ULONGLONG megabytes = 1) {
-        char name[8], text[LABEL_SIZE];
-        snprintf(name, sizeof name, "f%02u", id);
-        if (final)
-            FormatFinalLabel(name, id * megabytes * MiB, text);
-        else
-            FormatProgressLabel(name, text);
-        *out = text;
+    auto name = [](unsigned id) {
+        char text[8];
+        snprintf(text, sizeof text, "f%02u", id);
+        return std::string(text);
     };
     std::vector<TreeUpdate> first;
     for (unsigned id = 1; id <= 10; ++id) {
-        first.push_back(TreeUpdate{id, 0, true, ""});
-        labels(id, false, &first.back().label);
-        first.push_back(TreeUpdate{id, 0, false, ""});
-        labels(id, true, &first.back().label);
+        first.push_back(TreeUpdate{id, 0, true, 0, name(id)});
+        first.push_back(TreeUpdate{id, 0, false, id * MiB, ""});
     }
-    ApplyTreeUpdates(&items, first);
+    ApplyTreeUpdates(&items, std::move(first));
     UpdateWindow(trees[1]);
     struct Case {
         const char* what;
@@ -513,8 +508,8 @@ TEST_F(FolderSortTest, AFewChangesInSightRedrawOnlyTheRowsTheyTouch) {
     } cases[] = {{"a relabel", 5, false}, {"a folder after the last", 11, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TreeUpdate update{c.id, 0, c.insert, ""};
-        labels(c.id, !c.insert, &update.label, 3);  // a relabel gives a new size
+        // A relabel gives a new size.
+        TreeUpdate update{c.id, 0, c.insert, c.insert ? 0 : c.id * 3 * MiB, c.insert ? name(c.id) : ""};
         ApplyTreeUpdates(&items, {update});
         ASSERT_TRUE(items.nodes[c.id].item);
         RECT row = {}, changed = {};
@@ -991,11 +986,17 @@ truncate -s 7 empty/j
     HWND reference = GetDlgItem(referenceDialog, IDC_FOLDER_TREE);
     SendMessageA(reference, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(folderImages));
     std::map<unsigned, HTREEITEM> placed = {{0u, TVI_ROOT}};
+    std::map<unsigned, std::string> names;
     for (const TreeUpdate& update : updates) {
-        if (update.insert)
-            placed[update.id] = SortedTreeInsert(reference, placed[update.parent], update.label.c_str());
-        else
-            RelabelTreeItem(reference, placed[update.id], update.label.c_str());
+        char label[LABEL_SIZE];
+        if (update.insert) {
+            names[update.id] = update.name;
+            FormatProgressLabel(update.name.c_str(), label);
+            placed[update.id] = SortedTreeInsert(reference, placed[update.parent], label);
+        } else {
+            FormatFinalLabel(names[update.id].c_str(), update.bytes, label);
+            RelabelTreeItem(reference, placed[update.id], label);
+        }
     }
     RECT shownRect;
     GetWindowRect(dialog, &shownRect);
@@ -1288,16 +1289,22 @@ TEST_F(FolderScanTest, DeepestChainFitsTheStackReservedPerLevel) {
     std::vector<TreeUpdate> updates;
     EXPECT_TRUE(TakeTreeUpdates(job, &updates));
     Attach(job, nullptr);
-    // Level k's relabel: "a" and the total below "./a/.../a" (k times).
-    std::vector<std::string> finals(LEVELS + 1);
-    for (const TreeUpdate& update : updates)
-        if (!update.insert && update.id <= unsigned(LEVELS) && update.parent + 1 == update.id)
-            finals[update.id] = update.label;
+    // Level k: "a", and the total below "./a/.../a" (k times).
+    std::vector<std::string> names(LEVELS + 1);
+    std::vector<ULONGLONG> totals(LEVELS + 1, ~0ull);
+    for (const TreeUpdate& update : updates) {
+        if (update.id > unsigned(LEVELS) || update.parent + 1 != update.id)
+            continue;
+        if (update.insert)
+            names[update.id] = update.name;
+        else
+            totals[update.id] = update.bytes;
+    }
     std::string path = ".";
     for (int k = 1; k <= LEVELS; ++k) {
         path += "/a";
-        if (finals[k] != LabelText("a", sizes[path])) {
-            ADD_FAILURE() << "level " << k << ": " << finals[k];
+        if (names[k] != "a" || totals[k] != sizes[path]) {
+            ADD_FAILURE() << "level " << k << ": " << names[k] << " " << totals[k];
             break;
         }
     }
@@ -1345,6 +1352,62 @@ TEST_F(FolderScanTest, OutOfMemoryAnywhereLeavesOnlyRightSizes) {
             DestroyWindow(dialog);
             dialog = nullptr;
         }
+    }
+}
+
+// Out of memory at any one allocation while an item is first expanded:
+// nothing ends the program, and the next expansion shows its children in
+// the order and with the sizes of an expansion that had memory.
+TEST_F(FolderScanTest, OutOfMemoryWhileExpandingShowsTheChildrenNextTime) {
+    // "ab" and "ab!" stand in one order by their in-progress labels and in
+    // the other by their final ones: where they go depends on which came
+    // first.
+    ASSERT_NO_FATAL_FAILURE(MakeTree("oomexpand", std::string("mkdir -p a/c a/B a/ab 'a/ab!' a/b2 a/a1 'a/abc d'\n"
+                                                              "truncate -s 3145728 a/c/x\ntruncate -s 1048576 a/B/y\n") +
+                                                      FIND_ORACLE));
+    std::map<std::string, ULONGLONG> sizes = FolderSizesFromFind(root);
+    using namespace failing_allocation;
+    // As the user opens it: the control tells the dialog every time.
+    auto expandByKey = [&](HTREEITEM item) {
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(item));
+        SendMessageA(tree, WM_KEYDOWN, VK_RIGHT, 0);
+    };
+    std::vector<std::string> wanted;  // from an expansion with memory
+    for (LONG n = 0;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of the expansion fails");
+        ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
+        TreeReader reader(tree, GetCurrentProcessId());
+        std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+        ASSERT_EQ(top.size(), 1u);
+        HTREEITEM a = top[0].handle;
+        onWorker = 0;
+        count = 0;
+        failAt = n;
+        armed = 1;
+        expandByKey(a);
+        armed = 0;
+        bool failed = n > 0 && count >= n;
+        if (failed) {
+            SendMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);
+            expandByKey(a);
+        }
+        std::vector<std::string> labels;
+        for (const TreeReader::Item& item : reader.Children(a))
+            labels.push_back(item.label);
+        if (n == 0) {
+            wanted = labels;
+            EXPECT_EQ(wanted.size(), 7u);
+            int compared = 0;
+            CompareWithFind(reader, TVI_ROOT, ".", sizes, false, &compared);
+            EXPECT_EQ(compared, int(sizes.size()));
+        } else {
+            EXPECT_EQ(labels, wanted);
+        }
+        SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        DestroyWindow(dialog);
+        dialog = nullptr;
+        if (n > 0 && !failed)
+            break;
     }
 }
 
