@@ -346,6 +346,12 @@ DWORD WINAPI ScanThreadProc(LPVOID parameter) {
     if (!ReadFolderIdentity(job, length, &root->serial, &root->fileIndex, nullptr))
         root->fileIndex = 0;
     root->Scan(length, 0);
+    // The job stays while its dialog is open; the listings are done.
+    root->entries = nullptr;
+    for (BYTE*& listing : job->listings) {
+        delete[] listing;
+        listing = nullptr;
+    }
     EnterCriticalSection(&job->lock);
     job->finished = true;
     if (job->window)
