@@ -42,9 +42,14 @@ struct ScanJob {
     ScanJob() { InitializeCriticalSection(&lock); }
     ~ScanJob() {
         delete rootScanner;
-        for (BYTE* listing : listings)
-            delete[] listing;
+        FreeListings();
         DeleteCriticalSection(&lock);
+    }
+    void FreeListings() {
+        for (BYTE*& listing : listings) {
+            delete[] listing;
+            listing = nullptr;
+        }
     }
 };
 
@@ -348,10 +353,7 @@ DWORD WINAPI ScanThreadProc(LPVOID parameter) {
     root->Scan(length, 0);
     // The job stays while its dialog is open; the listings are done.
     root->entries = nullptr;
-    for (BYTE*& listing : job->listings) {
-        delete[] listing;
-        listing = nullptr;
-    }
+    job->FreeListings();
     EnterCriticalSection(&job->lock);
     job->finished = true;
     if (job->window)

@@ -98,9 +98,7 @@ void GdiTableCounts(HANDLE process, long counts[256]) {
         counts[e.type] += e.type != 0;
 }
 
-std::string GdiTableTypes(HANDLE process) {
-    long counts[256];
-    GdiTableCounts(process, counts);
+std::string GdiTableTypes(const long counts[256]) {
     std::string text;
     for (int type = 1; type < 256; ++type)
         if (counts[type])

@@ -17,9 +17,9 @@ const int GDI_TYPE_DC = 1, GDI_TYPE_REGION = 4, GDI_TYPE_SURFACE = 5;
 // The process's objects by the type their entries carry: count[type]; all
 // zero when the table cannot be read.
 void GdiTableCounts(HANDLE process, long counts[256]);
-// The same objects by the type their entries carry, as "type:count" pairs
-// in the order of the types ("" when the table cannot be read).
-std::string GdiTableTypes(HANDLE process);
+// Those counts as "type:count" pairs in the order of the types ("" when
+// the table could not be read).
+std::string GdiTableTypes(const long counts[256]);
 
 // What a process's objects grew by between two counts. The system keeps a
 // cache of device contexts that grows, now and then, with how many were in

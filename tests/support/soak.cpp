@@ -216,7 +216,7 @@ MeasuredSoak RunMeasuredSoak(const SoakTarget& t, const SoakPlan& plan) {
     HideInTray(t);
     soak.start = MeasureSoak(t);
     GdiTableCounts(t.process, startCounts);
-    soak.startTypes = GdiTableTypes(t.process);
+    soak.startTypes = GdiTableTypes(startCounts);
     ShowFromTray(t);
     LeakProbe user(LeakProbe::USER);
     DWORD begin = GetTickCount();
@@ -227,7 +227,7 @@ MeasuredSoak RunMeasuredSoak(const SoakTarget& t, const SoakPlan& plan) {
     WaitUntil([&] { return GdiTableObjects(t.process) <= soak.start.gdiObjects; }, 5000);
     soak.end = MeasureSoak(t, &user);
     GdiTableCounts(t.process, endCounts);
-    soak.endTypes = GdiTableTypes(t.process);
+    soak.endTypes = GdiTableTypes(endCounts);
     soak.growth = GdiTableGrowth(startCounts, endCounts);
     return soak;
 }

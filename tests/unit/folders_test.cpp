@@ -430,12 +430,13 @@ TEST_F(FolderSortTest, BatchesShowWhatTheSortedInsertShows) {
     const std::vector<size_t> batchEnds = {1, 9, 10, 14, 17, 18, 23, steps.size()};
     ASSERT_EQ(steps.size(), 30u);
 
+    auto bytes = [](unsigned id) { return id * 3 * MiB; };
     std::vector<std::string> progress(count + 1), final(count + 1);
     for (unsigned id = 1; id <= count; ++id) {
         char text[LABEL_SIZE];
         FormatProgressLabel(folders[id - 1].name, text);
         progress[id] = text;
-        FormatFinalLabel(folders[id - 1].name, id * 3 * MiB, text);
+        FormatFinalLabel(folders[id - 1].name, bytes(id), text);
         final[id] = text;
     }
     std::vector<HTREEITEM> reference(count + 1, TVI_ROOT);
@@ -451,7 +452,7 @@ TEST_F(FolderSortTest, BatchesShowWhatTheSortedInsertShows) {
                 batch.push_back(TreeUpdate{step.id, parent, true, 0, folders[step.id - 1].name});
             } else {
                 Relabel(reference[step.id], &final[step.id][0]);
-                batch.push_back(TreeUpdate{step.id, parent, false, step.id * 3 * MiB, ""});
+                batch.push_back(TreeUpdate{step.id, parent, false, bytes(step.id), ""});
             }
         }
         SendMessageA(trees[0], WM_SETREDRAW, TRUE, 0);
