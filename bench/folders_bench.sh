@@ -147,8 +147,9 @@ unix_tools() {
 
 make_trees
 # With the drift above, a median of 7 rounds still moved by several
-# hundredths from one run to the next.
-runs=${FOLDER_RUNS:-21}
+# hundredths from one run to the next, and one of 21 by two to three
+# (single rounds' paired ratios spread by a tenth).
+runs=${FOLDER_RUNS:-41}
 unpinned_runs=${FOLDER_UNPINNED_RUNS:-3}
 echo 'Folder scan (seconds, medians of interleaved runs; ratios of medians = scan / the faster bare walk; paired = median of each scan / the \\\\?\\ walk just before it)'
 echo

@@ -50,7 +50,7 @@ step_release() {
 # The start of the shipped exe until its rows are drawn, against a minimal
 # one-window program, interleaved, pinned with the wineserver on one CPU.
 step_start() {
-    run_pinned "$build/bench/start_bench.exe" ${START_RUNS:-15} \
+    run_pinned "$build/bench/start_bench.exe" ${START_RUNS:-41} \
         "Z:$(echo "$build/release/velmorant.exe" | tr / '\\')" \
         "Z:$(echo "$build/bench/velmorant_minimal_window.exe" | tr / '\\')"
 }
