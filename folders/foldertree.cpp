@@ -6,7 +6,11 @@
 namespace {
 
 // The most changes in sight that a batch lets the control draw itself.
+// With its vertical scroll bar shown the control sets the bar again at
+// every change in sight, and the system may draw the bar afresh each time
+// (a themed bar costs about half a whole repaint of the tree under Wine).
 const size_t DRAWN_UPDATES = 8;
+const size_t DRAWN_UPDATES_WITH_BAR = 2;
 
 // The control keeps its texts in UTF-16 and compares them ignoring case in
 // the user's locale, as lstrcmpiA does after converting from the ANSI code
@@ -374,7 +378,8 @@ void ApplyTreeUpdates(FolderTreeItems* items, std::vector<TreeUpdate>&& batch) {
     // it repaints only the rows they touch. Many are made with its
     // drawing off and the tree drawn once, as an insert with drawing on
     // measures the rows in sight again.
-    if (!MoreInSightThan(*items, batch, DRAWN_UPDATES)) {
+    bool bar = (GetWindowLongW(items->tree, GWL_STYLE) & WS_VSCROLL) != 0;
+    if (!MoreInSightThan(*items, batch, bar ? DRAWN_UPDATES_WITH_BAR : DRAWN_UPDATES)) {
         applyAll(true);
         return;
     }

@@ -294,6 +294,17 @@ protected:
         DestroyWindow(trees[0]);
         DestroyWindow(hostWindow);
     }
+    // Draws what a batch left to be drawn and checks the tree against a
+    // whole repaint of it.
+    void ExpectWhatAWholeRepaintShows() {
+        RECT client;
+        GetClientRect(trees[1], &client);
+        UpdateWindow(trees[1]);
+        Picture drawn = CaptureClient(trees[1]);
+        InvalidateRect(trees[1], nullptr, TRUE);
+        UpdateWindow(trees[1]);
+        EXPECT_EQ(ComparePictures(drawn, 0, 0, CaptureClient(trees[1]), 0, 0, client.right, client.bottom), "");
+    }
     // Expands the item in both controls to read its children, as a user
     // would, and collapses it again unless it was open.
     void CompareChildren(HTREEITEM item, HTREEITEM reference) {
@@ -524,11 +535,49 @@ TEST_F(FolderSortTest, AFewChangesInSightRedrawOnlyTheRowsTheyTouch) {
             EXPECT_GE(changed.top, row.top);
             EXPECT_LE(changed.bottom, row.bottom);
         }
-        UpdateWindow(trees[1]);
-        Picture drawn = CaptureClient(trees[1]);
-        InvalidateRect(trees[1], nullptr, TRUE);
-        UpdateWindow(trees[1]);
-        EXPECT_EQ(ComparePictures(drawn, 0, 0, CaptureClient(trees[1]), 0, 0, 300, 300), "");
+        ExpectWhatAWholeRepaintShows();
+    }
+}
+
+// With the tree taller than the control, its scroll bar shown, every change
+// in sight sets the bar again; more than two are made with the control's
+// drawing off and the tree drawn once. Either way the tree shows what a
+// whole repaint shows.
+TEST_F(FolderSortTest, WithTheScrollBarShownMoreThanTwoChangesRedrawTheWholeTree) {
+    std::vector<TreeUpdate> first;
+    for (unsigned id = 1; id <= 40; ++id) {
+        char text[8];
+        snprintf(text, sizeof text, "f%02u", id);
+        first.push_back(TreeUpdate{id, 0, true, 0, text});
+        first.push_back(TreeUpdate{id, 0, false, id * MiB, ""});
+    }
+    ApplyTreeUpdates(&items, std::move(first));
+    UpdateWindow(trees[1]);
+    ASSERT_TRUE(GetWindowLongA(trees[1], GWL_STYLE) & WS_VSCROLL);
+    RECT client;
+    GetClientRect(trees[1], &client);
+    struct Case {
+        const char* what;
+        std::vector<unsigned> ids;
+        bool whole;
+    } cases[] = {{"two relabels", {3, 4}, false}, {"three relabels", {3, 4, 5}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TreeUpdate> batch;
+        for (unsigned id : c.ids)
+            batch.push_back(TreeUpdate{id, 0, false, id * 3 * MiB, ""});
+        ApplyTreeUpdates(&items, std::move(batch));
+        RECT changed = {}, top = {}, bottom = {};
+        ASSERT_TRUE(GetUpdateRect(trees[1], &changed, FALSE));
+        ASSERT_TRUE(TreeView_GetItemRect(trees[1], items.nodes[c.ids.front()].item, &top, FALSE));
+        ASSERT_TRUE(TreeView_GetItemRect(trees[1], items.nodes[c.ids.back()].item, &bottom, FALSE));
+        if (c.whole) {
+            EXPECT_TRUE(EqualRect(&changed, &client));
+        } else {
+            EXPECT_GE(changed.top, top.top);
+            EXPECT_LE(changed.bottom, bottom.bottom);
+        }
+        ExpectWhatAWholeRepaintShows();
     }
 }
 
