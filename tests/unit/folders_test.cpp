@@ -294,6 +294,22 @@ protected:
         DestroyWindow(trees[0]);
         DestroyWindow(hostWindow);
     }
+    // The name of top-level folder id in the tests of what is drawn.
+    static std::string TopName(unsigned id) {
+        char text[8];
+        snprintf(text, sizeof text, "f%02u", id);
+        return std::string(text);
+    }
+    // Folders 1 to count found and finished at the top level, drawn.
+    void ShowFinishedTopLevel(unsigned count) {
+        std::vector<TreeUpdate> batch;
+        for (unsigned id = 1; id <= count; ++id) {
+            batch.push_back(TreeUpdate{id, 0, true, 0, TopName(id)});
+            batch.push_back(TreeUpdate{id, 0, false, id * MiB, ""});
+        }
+        ApplyTreeUpdates(&items, std::move(batch));
+        UpdateWindow(trees[1]);
+    }
     // Draws what a batch left to be drawn and checks the tree against a
     // whole repaint of it.
     void ExpectWhatAWholeRepaintShows() {
@@ -501,18 +517,7 @@ TEST_F(FolderSortTest, BatchesShowWhatTheSortedInsertShows) {
 // relabel its row, a folder found after the last its own row and the one
 // above, where the line down to it starts.
 TEST_F(FolderSortTest, AFewChangesInSightRedrawOnlyTheRowsTheyTouch) {
-    auto name = [](unsigned id) {
-        char text[8];
-        snprintf(text, sizeof text, "f%02u", id);
-        return std::string(text);
-    };
-    std::vector<TreeUpdate> first;
-    for (unsigned id = 1; id <= 10; ++id) {
-        first.push_back(TreeUpdate{id, 0, true, 0, name(id)});
-        first.push_back(TreeUpdate{id, 0, false, id * MiB, ""});
-    }
-    ApplyTreeUpdates(&items, std::move(first));
-    UpdateWindow(trees[1]);
+    ShowFinishedTopLevel(10);
     struct Case {
         const char* what;
         unsigned id;
@@ -521,7 +526,7 @@ TEST_F(FolderSortTest, AFewChangesInSightRedrawOnlyTheRowsTheyTouch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // A relabel gives a new size.
-        TreeUpdate update{c.id, 0, c.insert, c.insert ? 0 : c.id * 3 * MiB, c.insert ? name(c.id) : ""};
+        TreeUpdate update{c.id, 0, c.insert, c.insert ? 0 : c.id * 3 * MiB, c.insert ? TopName(c.id) : ""};
         ApplyTreeUpdates(&items, {update});
         ASSERT_TRUE(items.nodes[c.id].item);
         RECT row = {}, changed = {};
@@ -544,15 +549,7 @@ TEST_F(FolderSortTest, AFewChangesInSightRedrawOnlyTheRowsTheyTouch) {
 // drawing off and the tree drawn once. Either way the tree shows what a
 // whole repaint shows.
 TEST_F(FolderSortTest, WithTheScrollBarShownMoreThanTwoChangesRedrawTheWholeTree) {
-    std::vector<TreeUpdate> first;
-    for (unsigned id = 1; id <= 40; ++id) {
-        char text[8];
-        snprintf(text, sizeof text, "f%02u", id);
-        first.push_back(TreeUpdate{id, 0, true, 0, text});
-        first.push_back(TreeUpdate{id, 0, false, id * MiB, ""});
-    }
-    ApplyTreeUpdates(&items, std::move(first));
-    UpdateWindow(trees[1]);
+    ShowFinishedTopLevel(40);
     ASSERT_TRUE(GetWindowLongA(trees[1], GWL_STYLE) & WS_VSCROLL);
     RECT client;
     GetClientRect(trees[1], &client);
