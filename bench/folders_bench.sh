@@ -3,13 +3,22 @@
 #   bench/folders_bench.sh BUILD_DIR
 # Needs the test environment of BUILD_DIR running (bench/run.sh starts it).
 # Makes a tree of 200,000 files in 20,000 folders and one folder with
-# 10,000 subfolders under BUILD_DIR/bench-trees, and also measures /usr.
+# 10,000 subfolders under BENCH_TREES, and also measures /usr. The trees
+# live on tmpfs by default: there no memory reclaim pages their directory
+# blocks out between rounds, so every round lists a tree from memory.
 set -u
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$build/testenv/env"
 bench="$build/bench/folders_bench.exe"
-trees="$build/bench-trees"
+trees=${BENCH_TREES:-}
+if [ -z "$trees" ]; then
+    if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+        trees=/dev/shm/velmorant-bench-trees-$(id -u)
+    else
+        trees="$build/bench-trees"
+    fi
+fi
 cpu=${BENCH_CPU:-1}
 letter=${BENCH_LETTER:-w}
 
