@@ -30,7 +30,8 @@ fi
 
 make_trees() {
     [ -f "$trees/.ready" ] && return 0
-    rm -rf "$trees"
+    # Only what this script makes: BENCH_TREES may name a folder with more.
+    rm -rf "$trees/tree" "$trees/wide"
     python3 - "$trees" <<'PY'
 import os, random, sys
 root = sys.argv[1]
