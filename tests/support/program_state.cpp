@@ -43,6 +43,26 @@ void PumpFor(DWORD milliseconds) {
     } while (GetTickCount() - start < milliseconds);
 }
 
+namespace {
+volatile bool markerFired = false;
+
+void CALLBACK MarkerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    markerFired = true;
+}
+}  // namespace
+
+bool PumpPastTimer(DWORD milliseconds, DWORD timeoutMs) {
+    markerFired = false;
+    UINT_PTR marker = SetTimer(nullptr, 0, milliseconds, MarkerProc);
+    if (!marker)
+        return false;
+    bool fired = PumpUntil([] { return markerFired; }, timeoutMs);
+    if (!fired)
+        KillTimer(nullptr, marker);
+    return fired;
+}
+
 bool WaitForLateStart(DWORD timeoutMs) {
     DWORD start = GetTickCount();
     MSG msg;

@@ -34,6 +34,11 @@ bool WaitForLateStart(DWORD timeoutMs);
 void PumpMessages();
 // Pumps for the given time.
 void PumpFor(DWORD milliseconds);
+// Pumps until a timer of this thread, set now for the given time, has
+// fired: every timer of the thread that was due before it has come by
+// then, however slowly the machine runs. False when it has not fired
+// after the timeout.
+bool PumpPastTimer(DWORD milliseconds, DWORD timeoutMs);
 // Pumps until the predicate holds; false when it still does not after the
 // timeout.
 template <class Predicate>

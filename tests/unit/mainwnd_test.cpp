@@ -247,6 +247,63 @@ TEST_F(MainWindow, EachDeviceChangeRestartsTheQuietTime) {
     }
 }
 
+// The settings dialog, opened from the main window: a device change
+// comes while it is open, and then OK, so the rescan of the OK falls into
+// the change's quiet time.
+void CALLBACK DeviceChangeThenOk(HWND, UINT, UINT_PTR id, DWORD) {
+    if (!openDialog)
+        return;
+    KillTimer(nullptr, id);
+    SendMessageA(mainWindow, WM_DEVICECHANGE, 0x0007, 0);
+    SendMessageA(openDialog, WM_COMMAND, IDOK, 0);
+}
+
+// Any rescan covers the device changes that wait for their quiet time:
+// once that time is up no second rescan follows (it would read every
+// drive again and move the window a second time).
+TEST_F(MainWindow, ARescanWithinTheQuietTimeOfADeviceChangeIsTheOnlyOne) {
+    enum Trigger { KEY, COMMAND, SETTINGS_OK, RESTORE };
+    struct Case {
+        const char* what;
+        Trigger trigger;
+        UINT message;
+        WPARAM wParam;
+    } cases[] = {
+        {"F5", KEY, WM_KEYDOWN, VK_F5},
+        {"the menu's rescan", COMMAND, WM_COMMAND, IDM_RESCAN},
+        {"the settings OK", SETTINGS_OK, WM_COMMAND, IDM_SETTINGS},
+        {"a restore from the tray", RESTORE, WM_TRAYICON, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        fake.RemoveDrive('E');
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_EQ(Rows(), 2);
+        if (c.trigger == RESTORE)
+            Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
+        fake.ResetCounts();
+        UINT_PTR okTimer = 0;
+        if (c.trigger == SETTINGS_OK)
+            okTimer = SetTimer(nullptr, 0, 10, DeviceChangeThenOk);
+        else
+            Send(WM_DEVICECHANGE, 0x0007, 0);
+        if (c.trigger == RESTORE)
+            DoubleClickTray();
+        else
+            Send(c.message, c.wParam, 0);
+        if (okTimer)
+            KillTimer(nullptr, okTimer);
+        EXPECT_EQ(Rows(), 3);
+        EXPECT_EQ(fake.scanTicks.size(), 1u);
+        ASSERT_TRUE(PumpPastTimer(2 * DEVICE_CHANGE_DELAY, 5000));
+        EXPECT_EQ(fake.scanTicks.size(), 1u) << "a second rescan followed the quiet time";
+        EXPECT_FALSE(KillTimer(w, TIMER_DEVICE_CHANGE)) << "a second rescan is still due";
+        app.reset();
+    }
+}
+
 TEST_F(MainWindow, PaintWhileInTheTrayValidatesAndRefreshesTheTip) {
     ASSERT_NO_FATAL_FAILURE(Start());
     // Hidden windows have no update region, so the state is set directly

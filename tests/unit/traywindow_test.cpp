@@ -390,12 +390,6 @@ TEST_F(TrayWindowTest, WhatNeedsTheLateStartBeforeItsTimerRunsItAtOnce) {
 // A run that ends before the late start came: the place is saved and the
 // sound stopped as at any end, but the shell is asked nothing, so no icon
 // is left behind and none is added after the end.
-bool markerFired = false;
-
-void CALLBACK MarkerProc(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    markerFired = true;
-}
 
 TEST_F(TrayWindowTest, RunEndedBeforeTheLateStartAsksTheShellNothing) {
     struct Row {
@@ -426,9 +420,7 @@ TEST_F(TrayWindowTest, RunEndedBeforeTheLateStartAsksTheShellNothing) {
 
         // The late start's timer was due long before this one: once it has
         // fired and the queue is empty, any add would have come.
-        markerFired = false;
-        SetTimer(nullptr, 0, 100, MarkerProc);
-        ASSERT_TRUE(PumpUntil([] { return markerFired; }, 5000));
+        ASSERT_TRUE(PumpPastTimer(100, 5000));
         for (const TrayCall& call : fake.trayCalls)
             ADD_FAILURE() << "the shell was asked for request " << call.request;
         EXPECT_EQ(trayIconAdded, 0);
