@@ -27,6 +27,9 @@ volatile LONG armed = 0;
 volatile LONG onWorker = 1;
 volatile LONG count = 0;
 volatile LONG failAt = 0;
+// While set, every array that a worker thread asks for without exceptions
+// is refused: the scan's listing buffers.
+volatile LONG refuseWorkerArrays = 0;
 }  // namespace failing_allocation
 
 void* operator new(size_t size) {
@@ -37,6 +40,17 @@ void* operator new(size_t size) {
     if (!p)
         throw std::bad_alloc();
     return p;
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    using namespace failing_allocation;
+    if (refuseWorkerArrays && GetCurrentThreadId() != mainThread)
+        return nullptr;
+    try {
+        return operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void operator delete(void* p) noexcept {
@@ -672,6 +686,21 @@ protected:
         ASSERT_EQ(RunUnixShell("rm -rf '" + root + "'; mkdir -p '" + root + "'; cd '" + root + "'\n" + script), 0);
         ASSERT_TRUE(defined = DefineDrive(letter, root, DRIVE_FIXED));
     }
+    // The mount manager gives a new drive its serial number a moment
+    // after the letter is defined; until then every folder reads 0.
+    void WaitForVolumeSerial() {
+        std::wstring rootPath = std::wstring(1, WCHAR(letter)) + L":\\";
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                HANDLE h = CreateFileW(rootPath.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                BY_HANDLE_FILE_INFORMATION info = {};
+                GetFileInformationByHandle(h, &info);
+                CloseHandle(h);
+                return info.dwVolumeSerialNumber != 0;
+            },
+            10000));
+    }
     // Opens the dialog for the letter and waits until its scan is shown.
     // Without memory the dialog may have no worker.
     void ScanWithDialog(bool workerRequired = true) {
@@ -1259,19 +1288,7 @@ TEST_F(FolderScanTest, AFileSystemMountedInsideIsScannedLikeAFolder) {
                                      "truncate -s 5242880 plain/sub/h\nln -s .. inside/inner/up\n"
                                      "ln -s plain link\n") +
                                      FIND_ORACLE + "find . -type l -xtype d > \"$PWD.links\"\n"));
-    // The mount manager gives the new drive its serial number a moment
-    // after the letter is defined; until then every folder reads 0.
-    std::wstring rootPath = std::wstring(1, WCHAR(letter)) + L":\\";
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            HANDLE h = CreateFileW(rootPath.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            BY_HANDLE_FILE_INFORMATION info = {};
-            GetFileInformationByHandle(h, &info);
-            CloseHandle(h);
-            return info.dwVolumeSerialNumber != 0;
-        },
-        10000));
+    ASSERT_NO_FATAL_FAILURE(WaitForVolumeSerial());
     ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
     TreeReader reader(tree, GetCurrentProcessId());
     std::map<std::string, ULONGLONG> sizes = FolderSizesFromFind(root);
@@ -1285,6 +1302,81 @@ TEST_F(FolderScanTest, AFileSystemMountedInsideIsScannedLikeAFolder) {
     CompareWithFind(reader, TVI_ROOT, ".", sizes, false, &compared);
     EXPECT_EQ(compared, 7);
     EXPECT_EQ(CountInProgress(reader.AllLabels()), 0);
+}
+
+// A share that cannot list a folder by handle answers the listing's
+// classes with ERROR_INVALID_PARAMETER; every other query is answered.
+namespace handle_listing {
+decltype(&GetFileInformationByHandleEx) real = nullptr;
+
+BOOL WINAPI Refused(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID buffer, DWORD size) {
+    if (kind == FileIdBothDirectoryInfo || kind == FileIdBothDirectoryRestartInfo) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return real(file, kind, buffer, size);
+}
+}  // namespace handle_listing
+
+// A folder that is one on the current path but is listed as a plain
+// folder (a bind mount of its grandparent, which Wine lists with neither a
+// link's attribute nor a tag) is shown and not entered, however the
+// folder was listed: by handle its id comes with the listing; where the
+// listing gives none (a share that cannot list by handle, no memory for
+// the listing's buffer) the folder itself is asked who it is.
+TEST_F(FolderScanTest, AFolderOnThePathListedAsAPlainOneIsNotEntered) {
+    if (!SizedDrivesAvailable())
+        GTEST_SKIP() << "a bind mount needs root or a user namespace";
+    enum Listing { BY_HANDLE, HANDLE_REFUSED, NO_BUFFER };
+    struct Case {
+        const char* what;
+        Listing listing;
+    } cases[] = {
+        {"listed by handle", BY_HANDLE},
+        {"a share that cannot list by handle", HANDLE_REFUSED},
+        {"no memory for the listing buffer", NO_BUFFER},
+    };
+    mounts = {TestEnvDir() + "/work/bindfix/a/b/loop"};
+    ASSERT_NO_FATAL_FAILURE(MakeTree("bindfix", "mkdir -p a/b/loop\ntruncate -s 1048576 a/f\n"
+                                                "truncate -s 2097152 a/b/g\nmount --bind a a/b/loop\n"));
+    ASSERT_NO_FATAL_FAILURE(WaitForVolumeSerial());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            struct Listed {
+                Listing listing;
+                explicit Listed(Listing how) : listing(how) {
+                    if (listing == HANDLE_REFUSED)
+                        handle_listing::real = reinterpret_cast<decltype(handle_listing::real)>(PatchImport(
+                            "GetFileInformationByHandleEx", reinterpret_cast<void*>(handle_listing::Refused)));
+                    failing_allocation::refuseWorkerArrays = listing == NO_BUFFER;
+                }
+                ~Listed() {
+                    if (listing == HANDLE_REFUSED)
+                        PatchImport("GetFileInformationByHandleEx", reinterpret_cast<void*>(handle_listing::real));
+                    failing_allocation::refuseWorkerArrays = 0;
+                }
+            } listed(c.listing);
+            if (c.listing == HANDLE_REFUSED) {
+                ASSERT_TRUE(handle_listing::real);
+            }
+            ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
+        }
+        TreeReader reader(tree, GetCurrentProcessId());
+        std::vector<TreeReader::Item> a = reader.Children(TVI_ROOT);
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].label, LabelText("a", 3 * MiB));
+        std::vector<TreeReader::Item> b = reader.ExpandedChildren(a[0].handle);
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_EQ(b[0].label, LabelText("b", 2 * MiB));
+        std::vector<TreeReader::Item> loop = reader.ExpandedChildren(b[0].handle);
+        ASSERT_EQ(loop.size(), 1u);
+        EXPECT_EQ(loop[0].label, LabelText("loop", 0));
+        EXPECT_TRUE(reader.ExpandedChildren(loop[0].handle).empty()) << "the folder on the path was entered";
+        SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
 }
 
 // Three files of 2^63 - 1 bytes (sparse, on a tmpfs, which takes files of
