@@ -592,6 +592,44 @@ TEST_F(FolderSortTest, WithTheScrollBarShownMoreThanTwoChangesRedrawTheWholeTree
     }
 }
 
+// Folders whose sizes were lost for want of memory are taken out at the
+// end of the scan: an item left with no folder below it shows no expand
+// button, whether or not it had been opened, so the user is not offered a
+// branch that opens onto nothing.
+TEST_F(FolderSortTest, AnItemWhoseFoldersAreAllTakenOutLosesItsButton) {
+    for (bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "opened before the end" : "never opened");
+        ResetFolderTree(&items, trees[1]);
+        std::vector<TreeUpdate> batch = {
+            {1, 0, true, 0, "a"}, {2, 1, true, 0, "b"}, {3, 1, true, 0, "c"}, {1, 0, false, 5 * MiB, ""},
+            {4, 0, true, 0, "d"}, {5, 4, true, 0, "e"}, {5, 4, false, MiB, ""}, {4, 0, false, MiB, ""},
+        };
+        ApplyTreeUpdates(&items, std::move(batch));
+        HTREEITEM a = items.nodes[1].item, d = items.nodes[4].item;
+        ASSERT_TRUE(a && d);
+        auto button = [&](HTREEITEM item) {
+            TVITEMA data = {};
+            data.mask = TVIF_CHILDREN;
+            data.hItem = item;
+            SendMessageA(trees[1], TVM_GETITEMA, 0, LPARAM(&data));
+            return data.cChildren;
+        };
+        ASSERT_EQ(button(a), 1);
+        if (opened) {
+            SendMessageA(trees[1], TVM_EXPAND, TVE_EXPAND, LPARAM(a));
+            ASSERT_TRUE(TreeView_GetChild(trees[1], a));
+        }
+        RemoveUnfinishedFolders(&items);
+        EXPECT_EQ(TreeView_GetChild(trees[1], a), nullptr);
+        EXPECT_EQ(button(a), 0) << "a branch with nothing below it";
+        // A finished folder below keeps its branch.
+        EXPECT_EQ(button(d), 1);
+        SendMessageA(trees[1], TVM_EXPAND, TVE_EXPAND, LPARAM(d));
+        EXPECT_TRUE(TreeView_GetChild(trees[1], d));
+        SendMessageA(trees[1], TVM_DELETEITEM, 0, LPARAM(TVI_ROOT));
+    }
+}
+
 TEST(FolderDialogTemplate, IsTheTabledDialog) {
     HRSRC found = FindResourceExA(nullptr, RT_DIALOG, MAKEINTRESOURCEA(IDD_FOLDERS),
                                   MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));

@@ -75,8 +75,12 @@ TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescanUntilTheRestore
 
         fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
         Send(WM_DEVICECHANGE, 0x8000, 0);
-        EXPECT_TRUE(PumpUntil([] { return rescanPending == 1; }, 3000));
-        EXPECT_EQ(driveMask & 0x10, 0u);  // not scanned while hidden
+        EXPECT_EQ(rescanPending, 1);
+        // Hidden, the rescan due after the quiet time only marks the drives
+        // stale: none is asked before the window is back.
+        ASSERT_TRUE(PumpPastTimer(2 * DEVICE_CHANGE_DELAY, 5000));
+        EXPECT_EQ(rescanPending, 1);
+        EXPECT_EQ(driveMask & 0x10, 0u);
 
         DoubleClickTray();
         EXPECT_EQ(inTray, 0);
@@ -725,6 +729,28 @@ TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
         EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
         app.reset();
     }
+}
+
+// The place is checked once, at the first restore after the displays
+// changed: a later trip to the tray leaves the window where the user has
+// put it since, even with only its corner on the screen.
+TEST_F(MainWindow, OnlyTheRestoreAfterADisplayChangeChecksThePlace) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    SetWindowPos(w, nullptr, 3000, 2000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Send(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+    DoubleClickTray();
+    RECT r, expected = DefaultWindowRect(CurrentMetrics(), 2);
+    GetWindowRect(w, &r);
+    ASSERT_TRUE(EqualRect(&r, &expected)) << Show(r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    const RECT dragged = {1000, 740, 1000 + width, 740 + height};
+    SetWindowPos(w, nullptr, dragged.left, dragged.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    DoubleClickTray();
+    ASSERT_TRUE(IsWindowVisible(w));
+    GetWindowRect(w, &r);
+    EXPECT_TRUE(EqualRect(&r, &dragged)) << Show(r) << " instead of " << Show(dragged);
 }
 
 // The folder usage dialogs that the window asked for, refused at their
