@@ -12,6 +12,7 @@
 #include "tray/tray.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/page_association.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
@@ -306,6 +307,33 @@ TEST_F(MainWindow, ARescanWithinTheQuietTimeOfADeviceChangeIsTheOnlyOne) {
         EXPECT_FALSE(KillTimer(w, TIMER_DEVICE_CHANGE)) << "a second rescan is still due";
         app.reset();
     }
+}
+
+HWND WINAPI NoDialog(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+// Without its window the program does not start: no message loop that
+// nothing could end, no timer, no tray icon, no sound (the program then
+// ends with exit code 0).
+TEST_F(MainWindow, WithoutItsWindowTheProgramDoesNotStart) {
+    void* real = PatchImport("CreateDialogParamA", reinterpret_cast<void*>(NoDialog));
+    ASSERT_TRUE(real);
+    fake.ResetCounts();
+    fake.soundCalls.clear();
+    bool started = StartVelmorant(GetModuleHandleA(nullptr));
+    PatchImport("CreateDialogParamA", real);
+    HWND window = mainWindow;
+    UnregisterClassA(PRODUCT_NAME, GetModuleHandleA(nullptr));
+    mainWindow = nullptr;
+    EXPECT_FALSE(started);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(FindWindowA(PRODUCT_NAME, nullptr), nullptr);
+    EXPECT_TRUE(fake.trayCalls.empty());
+    EXPECT_TRUE(fake.soundCalls.empty());
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE));
 }
 
 TEST_F(MainWindow, PaintWhileInTheTrayValidatesAndRefreshesTheTip) {
