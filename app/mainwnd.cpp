@@ -29,8 +29,8 @@ const char SHOW_WINDOW_TEXT[] = "ウインドウの表示(&S)";
 // window is closed once the dialog's loop has returned.
 int exitRequested = 0;
 DLGPROC openDialogProc = nullptr;
-// The displays changed while the window was hidden: its place is checked
-// when it comes back.
+// The displays changed while the window was hidden or minimized: its
+// place is checked when it comes back.
 int placeAfterRestore = 0;
 
 INT_PTR CALLBACK TrackedDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -161,12 +161,23 @@ void PlaceOnAMonitor(HWND window) {
 }
 
 void OnDisplayChange(HWND window) {
-    if (inTray) {
-        placeAfterRestore = 1;  // its place is known again once it is shown
+    // Hidden or minimized, the window's own place is known again once it
+    // is back.
+    if (inTray || IsIconic(window)) {
+        placeAfterRestore = 1;
         return;
     }
-    if (!IsIconic(window))
-        PlaceOnAMonitor(window);
+    PlaceOnAMonitor(window);
+}
+
+// Back from the tray, or from the taskbar by any path (a click on its
+// button, the system's restore): the place is checked once after a
+// display change.
+void PlaceAfterDisplayChange(HWND window) {
+    if (!placeAfterRestore || inTray || IsIconic(window))
+        return;
+    placeAfterRestore = 0;
+    PlaceOnAMonitor(window);
 }
 
 void ToTray() {
@@ -184,10 +195,7 @@ void Restore(HWND window) {
     inTray = 0;
     ShowWindow(mainWindow, SW_SHOW);
     ShowWindow(mainWindow, SW_RESTORE);
-    if (placeAfterRestore) {
-        placeAfterRestore = 0;
-        PlaceOnAMonitor(window);
-    }
+    PlaceAfterDisplayChange(window);
     // A drive added or removed while the window was hidden is shown at once.
     if (rescanPending == 1)
         SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
@@ -429,6 +437,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_DISPLAYCHANGE:
         OnDisplayChange(window);
         return 0;
+    case WM_SIZE:
+        if (wParam == SIZE_RESTORED)
+            PlaceAfterDisplayChange(window);
+        break;
     case WM_ENDSESSION:
         OnEndSession(window, wParam);
         return 0;

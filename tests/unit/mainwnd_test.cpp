@@ -781,6 +781,46 @@ TEST_F(MainWindow, OnlyTheRestoreAfterADisplayChangeChecksThePlace) {
     EXPECT_TRUE(EqualRect(&r, &dragged)) << Show(r) << " instead of " << Show(dragged);
 }
 
+// Minimized in the taskbar (not hidden in the tray) at a display change,
+// the window is placed by the same rule when it is restored, by the
+// system's restore as by a double-click on the tray icon.
+TEST_F(MainWindow, AWindowMinimizedAtADisplayChangeIsPlacedWhenItComesBack) {
+    struct Case {
+        const char* what;
+        int x, y;
+        bool byTrayIcon;
+        bool moved;
+    } cases[] = {
+        {"beyond the screen, the system's restore", 3000, 2000, false, true},
+        {"beyond the screen, the tray icon", 3000, 2000, true, true},
+        {"on the screen", 100, 50, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProgramState();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        SetWindowPos(w, nullptr, c.x, c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT placed;
+        GetWindowRect(w, &placed);
+        Send(WM_SYSCOMMAND, SC_MINIMIZE | 1, 0);  // minimizes without going to the tray
+        ASSERT_TRUE(IsIconic(w));
+        ASSERT_EQ(inTray, 0);
+        Send(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+        PumpMessages();
+        EXPECT_TRUE(IsIconic(w));
+        if (c.byTrayIcon)
+            DoubleClickTray();
+        else
+            ShowWindow(w, SW_RESTORE);
+        ASSERT_FALSE(IsIconic(w));
+        RECT r, expected = c.moved ? DefaultWindowRect(CurrentMetrics(), 2) : placed;
+        GetWindowRect(w, &r);
+        EXPECT_TRUE(EqualRect(&r, &expected)) << Show(r) << " instead of " << Show(expected);
+        EXPECT_EQ(Rows(), 2);
+        app.reset();
+    }
+}
+
 // The folder usage dialogs that the window asked for, refused at their
 // creation so that no scan runs: the hoverIndex each was asked with.
 std::vector<int>* foldersAsked = nullptr;
