@@ -174,7 +174,7 @@ void OnDisplayChange(HWND window) {
 // button, the system's restore): the place is checked once after a
 // display change.
 void PlaceAfterDisplayChange(HWND window) {
-    if (!placeAfterRestore || inTray || IsIconic(window))
+    if (!placeAfterRestore)
         return;
     placeAfterRestore = 0;
     PlaceOnAMonitor(window);
