@@ -39,5 +39,10 @@ const LONG UNIT_PERCENT = 1;
 // it is accepted: 1 or more, and at most 100 in percent.
 const char* ThresholdRefusal(int threshold, LONG unit);
 
+// The page a key of the settings dialog moves to, from the shown one: 1
+// (Ctrl+Tab, Ctrl+PgDn), -1 (Ctrl+Shift+Tab, Ctrl+PgUp), 0 for any other
+// key.
+int PageStep(WPARAM key, bool control, bool shift);
+
 // The cell height of the about box's link font for a dialog base height.
 int LinkFontHeight(int baseHeight);

@@ -56,6 +56,18 @@ const char* ThresholdRefusal(int threshold, LONG unit) {
     return nullptr;
 }
 
+int PageStep(WPARAM key, bool control, bool shift) {
+    if (!control)
+        return 0;
+    if (key == VK_TAB)
+        return shift ? -1 : 1;
+    if (key == VK_NEXT)
+        return 1;
+    if (key == VK_PRIOR)
+        return -1;
+    return 0;
+}
+
 namespace {
 
 const char INTERVAL_ERROR[] = "更新間隔は1秒以上にしてください";
@@ -115,7 +127,54 @@ void UseTabBackground(HWND page) {
         enable(page, ETDT_ENABLETAB);
 }
 
+// The page keys act in the dialog's own modal loop before the dialog
+// manager sees them, as in the system's property sheets: Tab with Ctrl
+// would otherwise only move the focus.
+HWND keyedDialog = nullptr;
+HHOOK pageKeysHook = nullptr;
+
+// The first control the Tab key stops at on the page, or null.
+HWND FirstTabStop(HWND page) {
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if ((GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(c) && IsWindowEnabled(c))
+            return c;
+    return nullptr;
+}
+
+void ShowSelectedPage(HWND dialog, int show) {
+    LRESULT selected = SendDlgItemMessageA(dialog, IDC_SETTINGS_TAB, TCM_GETCURSEL, 0, 0);
+    if (selected >= 0 && selected < 3)
+        ShowWindow(settingsPages[selected], show);
+}
+
+void SwitchPage(HWND dialog, int step) {
+    LRESULT selected = SendDlgItemMessageA(dialog, IDC_SETTINGS_TAB, TCM_GETCURSEL, 0, 0);
+    int next = int((selected + step + 3) % 3);
+    ShowSelectedPage(dialog, SW_HIDE);
+    SendDlgItemMessageA(dialog, IDC_SETTINGS_TAB, TCM_SETCURSEL, WPARAM(next), 0);
+    ShowSelectedPage(dialog, SW_SHOW);
+    // Through the dialog manager, so an edit's text is selected and the
+    // default button follows, as Tab would leave them.
+    if (HWND first = FirstTabStop(settingsPages[next]))
+        SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+}
+
+LRESULT CALLBACK PageKeysHook(int code, WPARAM wParam, LPARAM lParam) {
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && keyedDialog && msg->message == WM_KEYDOWN &&
+        (msg->hwnd == keyedDialog || IsChild(keyedDialog, msg->hwnd))) {
+        int step = PageStep(msg->wParam, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0);
+        if (step != 0) {
+            SwitchPage(keyedDialog, step);
+            return TRUE;
+        }
+    }
+    return CallNextHookEx(pageKeysHook, code, wParam, lParam);
+}
+
 void OnInitDialog(HWND dialog) {
+    keyedDialog = dialog;
+    pageKeysHook = SetWindowsHookExA(WH_MSGFILTER, PageKeysHook, nullptr, GetCurrentThreadId());
     HWND tab = GetDlgItem(dialog, IDC_SETTINGS_TAB);
     for (int i = 0; i < 3; ++i) {
         TCITEMA item = {};
@@ -131,10 +190,11 @@ void OnInitDialog(HWND dialog) {
     }
 }
 
-void ShowSelectedPage(HWND dialog, int show) {
-    LRESULT selected = SendDlgItemMessageA(dialog, IDC_SETTINGS_TAB, TCM_GETCURSEL, 0, 0);
-    if (selected >= 0 && selected < 3)
-        ShowWindow(settingsPages[selected], show);
+void OnDestroy() {
+    if (pageKeysHook)
+        UnhookWindowsHookEx(pageKeysHook);
+    pageKeysHook = nullptr;
+    keyedDialog = nullptr;
 }
 
 void RefuseInput(HWND dialog, const char* text) {
@@ -218,6 +278,9 @@ INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_INITDIALOG:
         OnInitDialog(dialog);
         return TRUE;
+    case WM_DESTROY:
+        OnDestroy();
+        return FALSE;
     case WM_NOTIFY: {
         UINT code = reinterpret_cast<const NMHDR*>(lParam)->code;
         if (code == UINT(TCN_SELCHANGING))

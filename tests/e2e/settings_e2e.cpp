@@ -1,10 +1,12 @@
 // The settings dialog of the running program, opened from its menu and
 // driven through its real controls from this process.
 #include <windows.h>
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "tests/support/dialog_driver.h"
+#include "tests/support/keys.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
@@ -255,6 +257,155 @@ TEST_F(SettingsEndToEnd, AChosenSoundFileLeavesTheCurrentDirectoryAlone) {
     EXPECT_EQ(app.Close(), 0);
     DeleteFileA(file.c_str());
     RemoveDirectoryA(folder.c_str());
+}
+
+// The control with the keyboard focus; the edit of a combo box counts as
+// the box.
+int FocusedId(HWND dialog) {
+    HWND focus = FocusOfThread(dialog);
+    if (!focus)
+        return 0;
+    char parentClass[32] = "";
+    GetClassNameA(GetParent(focus), parentClass, sizeof parentClass);
+    if (lstrcmpiA(parentClass, "ComboBox") == 0)
+        focus = GetParent(focus);
+    return GetDlgCtrlID(focus);
+}
+
+bool FocusComesTo(HWND dialog, int id) {
+    return WaitUntil([&] { return FocusedId(dialog) == id; }, 3000);
+}
+
+// Presses Tab until the focus is back where it started: the controls it
+// stopped at, the first one first.
+std::vector<int> TabCycle(HWND dialog) {
+    std::vector<int> seen = {FocusedId(dialog)};
+    for (int i = 0; i < 30; ++i) {
+        int before = seen.back();
+        PressKey(VK_TAB);
+        if (!WaitUntil([&] { return FocusedId(dialog) != before; }, 3000))
+            break;
+        if (FocusedId(dialog) == seen.front())
+            break;
+        seen.push_back(FocusedId(dialog));
+    }
+    return seen;
+}
+
+// Whether the tab strip has the page selected and only that page shows.
+bool ShowsPage(HWND dialog, const Pages& pages, int page) {
+    HWND all[] = {pages.display, pages.tray, pages.warning};
+    return WaitUntil([&] {
+        if (SendMessageA(GetDlgItem(dialog, 1029), TCM_GETCURSEL, 0, 0) != page)
+            return false;
+        for (int i = 0; i < 3; ++i)
+            if ((IsWindowVisible(all[i]) != FALSE) != (i == page))
+                return false;
+        return true;
+    }, 3000);
+}
+
+TEST_F(SettingsEndToEnd, KeysAloneReachEveryPageAndControlAndOkSavesWhatWasTyped) {
+    ASSERT_TRUE(app.Start());
+    HWND dialog = OpenSettings();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(pages.display && pages.tray && pages.warning);
+    ASSERT_TRUE(BringToFront(dialog, 5000));
+    const int OK = 1, CANCEL = 2, STRIP = 1029;
+    ASSERT_TRUE(FocusComesTo(dialog, OK));
+
+    // Tab goes round the frame's controls, the tab strip among them, and
+    // the shown page's.
+    EXPECT_EQ(TabCycle(dialog), (std::vector<int>{OK, CANCEL, STRIP, 1003, 1002, 1005, 1004, 1006, 101}));
+    ASSERT_TRUE(FocusComesTo(dialog, OK));
+    PressKey(VK_TAB);
+    PressKey(VK_TAB);
+    ASSERT_TRUE(FocusComesTo(dialog, STRIP));
+    // The arrows move along the strip, which keeps the focus.
+    struct Arrow {
+        WORD key;
+        int page;
+    } arrows[] = {{VK_RIGHT, 1}, {VK_RIGHT, 2}, {VK_LEFT, 1}, {VK_LEFT, 0}};
+    for (const Arrow& a : arrows) {
+        PressKey(a.key);
+        EXPECT_TRUE(ShowsPage(dialog, pages, a.page)) << "page " << a.page;
+        EXPECT_EQ(FocusedId(dialog), STRIP);
+    }
+
+    // Ctrl+Tab: the tray page, the focus on its first control that takes
+    // it (the letters are off while the Windows drive is followed).
+    PressKey(VK_TAB, {VK_CONTROL});
+    ASSERT_TRUE(ShowsPage(dialog, pages, 1));
+    ASSERT_TRUE(FocusComesTo(dialog, 1016));
+    PressKey(VK_SPACE);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(GetDlgItem(pages.tray, 1014)) != FALSE; }, 3000));
+    PressKey(VK_TAB, {VK_SHIFT});
+    ASSERT_TRUE(FocusComesTo(dialog, 1014));
+    HWND letters = GetDlgItem(pages.tray, 1014);
+    LRESULT before = SendMessageA(letters, CB_GETCURSEL, 0, 0);
+    PressKey(VK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageA(letters, CB_GETCURSEL, 0, 0) != before; }, 3000));
+    char letter[256] = "";
+    SendMessageA(letters, CB_GETLBTEXT, SendMessageA(letters, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(letter));
+    ASSERT_TRUE(letter[0] >= 'A' && letter[0] <= 'Z') << letter;
+    EXPECT_EQ(TabCycle(dialog), (std::vector<int>{1014, 1016, OK, CANCEL, STRIP}));
+
+    // Ctrl+PgDn: the warning page, the alert box first.
+    PressKey(VK_NEXT, {VK_CONTROL});
+    ASSERT_TRUE(ShowsPage(dialog, pages, 2));
+    ASSERT_TRUE(FocusComesTo(dialog, 1017));
+    EXPECT_EQ(TabCycle(dialog),
+              (std::vector<int>{1017, 103, 1018, 1019, 1020, 1021, 1014, 1002, 102, 105, OK, CANCEL, STRIP}));
+    ASSERT_TRUE(FocusComesTo(dialog, 1017));
+    PressKey(VK_TAB);
+    ASSERT_TRUE(FocusComesTo(dialog, 103));  // its text is selected: typing replaces it
+    PressKey('1');
+    PressKey('2');
+    EXPECT_TRUE(WaitUntil([&] { return Text(GetDlgItem(pages.warning, 103)) == "12"; }, 3000));
+    PressKey(VK_TAB);
+    ASSERT_TRUE(FocusComesTo(dialog, 1018));
+    PressKey(VK_DOWN);  // the unit "%"
+    EXPECT_TRUE(WaitUntil([&] { return SendMessageA(GetDlgItem(pages.warning, 1018), CB_GETCURSEL, 0, 0) == 1; }, 3000));
+    PressKey(VK_TAB);
+    ASSERT_TRUE(FocusComesTo(dialog, 1019));
+    PressKey(VK_SPACE);  // no beep
+    for (int id : {1020, 1021, 1014, 1002}) {
+        PressKey(VK_TAB);
+        ASSERT_TRUE(FocusComesTo(dialog, id));
+    }
+    PressKey(VK_SPACE);  // the sound repeats
+
+    // Back with Ctrl+Shift+Tab and Ctrl+PgUp; both ways wrap round.
+    PressKey(VK_TAB, {VK_CONTROL, VK_SHIFT});
+    ASSERT_TRUE(ShowsPage(dialog, pages, 1));
+    EXPECT_TRUE(FocusComesTo(dialog, 1014));
+    PressKey(VK_PRIOR, {VK_CONTROL});
+    ASSERT_TRUE(ShowsPage(dialog, pages, 0));
+    EXPECT_TRUE(FocusComesTo(dialog, 1003));
+    PressKey(VK_PRIOR, {VK_CONTROL});
+    ASSERT_TRUE(ShowsPage(dialog, pages, 2));
+    EXPECT_TRUE(FocusComesTo(dialog, 1017));
+    PressKey(VK_TAB, {VK_CONTROL});
+    ASSERT_TRUE(ShowsPage(dialog, pages, 0));
+    ASSERT_TRUE(FocusComesTo(dialog, 1003));
+    for (int id : {1002, 1005, 1004, 1006, 101}) {
+        PressKey(VK_TAB);
+        ASSERT_TRUE(FocusComesTo(dialog, id));
+    }
+    PressKey('7');
+    EXPECT_TRUE(WaitUntil([&] { return Text(GetDlgItem(pages.display, 101)) == "7"; }, 3000));
+
+    // Enter is the default button, OK.
+    PressKey(VK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    EXPECT_EQ(app.Close(), 0);
+    EXPECT_EQ(ReadSetting("ShowTime").dword(), 7000u);
+    EXPECT_EQ(ReadSetting("ExFree").dword(), 12u);
+    EXPECT_EQ(ReadSetting("ExFlag").dword(), 1u);
+    EXPECT_EQ(ReadSetting("ExBeep").dword(), 0u);
+    EXPECT_EQ(ReadSetting("WavLoop").dword(), 1u);
+    EXPECT_EQ(ReadSetting("TipDrive").dword(), DWORD(letter[0] - 'A'));
+    EXPECT_EQ(ReadSetting("ShowFlag").dword(), 0x7Fu);
 }
 
 // The theme library keeps the flags of EnableThemeDialogTexture on the

@@ -69,7 +69,7 @@ TEST(DialogTemplates, SettingsDialog) {
         {
             {1, "BUTTON", "OK", 118, 188, 47, 14, CV | WS_TABSTOP | BS_DEFPUSHBUTTON},
             {2, "BUTTON", "\xB7\xAC\xDD\xBE\xD9", 172, 188, 47, 14, CV | WS_TABSTOP},  // ｷｬﾝｾﾙ
-            {1029, "SysTabControl32", "Tab1", 7, 7, 212, 174, CV | 0x40},
+            {1029, "SysTabControl32", "Tab1", 7, 7, 212, 174, CV | WS_TABSTOP | 0x40},
         }));
 }
 

@@ -109,6 +109,23 @@ TEST(ThresholdRefusal, OneOrMoreAndAtMost100Percent) {
     }
 }
 
+TEST(PageStep, CtrlWithTabOrThePageKeysMovesAlongThePages) {
+    struct Case {
+        WPARAM key;
+        bool control, shift;
+        int step;
+    } cases[] = {
+        {VK_TAB, true, false, 1}, {VK_TAB, true, true, -1}, {VK_NEXT, true, false, 1},
+        {VK_PRIOR, true, false, -1}, {VK_NEXT, true, true, 1}, {VK_PRIOR, true, true, -1},
+        {VK_TAB, false, false, 0}, {VK_TAB, false, true, 0}, {VK_NEXT, false, false, 0},
+        {VK_PRIOR, false, false, 0}, {VK_RIGHT, true, false, 0}, {'A', true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " ctrl " << c.control << " shift " << c.shift);
+        EXPECT_EQ(PageStep(c.key, c.control, c.shift), c.step);
+    }
+}
+
 HWND Page(int index) { return settingsPages[index]; }
 HWND Display() { return Page(0); }
 HWND Tray() { return Page(1); }
@@ -694,7 +711,7 @@ TEST_F(SettingsDialog, CreatedWindowsHaveTheirTemplateStyles) {
     } cases[] = {
         {dialog, IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
         {dialog, IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
-        {dialog, IDC_SETTINGS_TAB, WS_CHILD | WS_VISIBLE | TCS_HOTTRACK},
+        {dialog, IDC_SETTINGS_TAB, WS_CHILD | WS_VISIBLE | WS_TABSTOP | TCS_HOTTRACK},
         {Display(), IDX_HIDE_NOT_READY, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_MULTILINE | BS_AUTOCHECKBOX},
         // A combo box hands its scroll bar style on to its list.
         {Tray(), IDC_TRAY_DRIVE, WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_GROUP | WS_TABSTOP | CBS_DROPDOWNLIST},
