@@ -68,6 +68,7 @@ void OnCreate(HWND window) {
     placeAfterRestore = 0;
     lateStart = LATE_START_DUE;
     KeepDriveRoots(window);
+    SetRowDpi(int(WindowDpi(window)));
     int rows = ScanDrives();
     ValidateWindowRect(rows);
     PlaceMainWindow(window, rows, 0);
@@ -154,7 +155,7 @@ void Rescan(HWND window) {
 void PlaceOnAMonitor(HWND window) {
     RECT client;
     GetClientRect(window, &client);
-    int rows = client.bottom / ROW_HEIGHT;
+    int rows = client.bottom / rowLayout.rowHeight;
     GetWindowRect(window, &windowRect);
     if (ValidateWindowRect(rows))
         PlaceMainWindow(window, rows, SWP_NOACTIVATE);
@@ -178,6 +179,35 @@ void PlaceAfterDisplayChange(HWND window) {
         return;
     placeAfterRestore = 0;
     PlaceOnAMonitor(window);
+}
+
+int ListedRows() {
+    int rows = 0;
+    for (int i = 0; i < DRIVE_COUNT; ++i)
+        if (IsDriveListed(i))
+            ++rows;
+    return rows;
+}
+
+// The window went to a monitor of another scale, or the scale changed: the
+// rows are drawn at the new DPI and the window takes their size. On the
+// same monitor it keeps its left edge and the edge its place is anchored
+// by; moved onto another monitor it takes the place the system suggests,
+// anchored the same way there.
+void OnDpiChanged(HWND window, int dpi, const RECT* suggested) {
+    SetRowDpi(dpi);
+    ForgetDrawnRows();
+    if (IsIconic(window)) {
+        rescanPending = 1;  // sized for its rows when it is shown again
+        return;
+    }
+    RECT current;
+    GetWindowRect(window, &current);
+    bool sameMonitor = MonitorFromRect(&current, MONITOR_DEFAULTTONEAREST) ==
+                       MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST);
+    windowRect = sameMonitor ? current : *suggested;
+    PlaceMainWindow(window, ListedRows(), SWP_NOACTIVATE);
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 void ToTray() {
@@ -441,6 +471,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (wParam == SIZE_RESTORED)
             PlaceAfterDisplayChange(window);
         break;
+    case WM_DPICHANGED:
+        OnDpiChanged(window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_ENDSESSION:
         OnEndSession(window, wParam);
         return 0;

@@ -24,6 +24,17 @@ Function SystemFunction(Function* cache, const char* dll, const char* name) {
     return *cache;
 }
 
+// The same, looked up only once even when it is missing (a call of a
+// newer system, asked on every paint).
+template <class Function>
+Function NewerFunction(Function* cache, bool* looked, const char* dll, const char* name) {
+    if (!*looked) {
+        *looked = true;
+        SystemFunction(cache, dll, name);
+    }
+    return *cache;
+}
+
 BOOL WINAPI LateShell_NotifyIconA(DWORD request, PNOTIFYICONDATAA data) {
     static BOOL(WINAPI * call)(DWORD, PNOTIFYICONDATAA);
     return SystemFunction(&call, "shell32.dll", "Shell_NotifyIconA") ? call(request, data) : FALSE;
@@ -104,4 +115,51 @@ const CommonControlCalls* CommonControls() {
             calls = CommonControlCalls();
     }
     return calls.InitCommonControlsEx ? &calls : nullptr;
+}
+
+UINT SystemDpi() {
+    static UINT(WINAPI * call)();
+    static bool looked;
+    if (NewerFunction(&call, &looked, "user32.dll", "GetDpiForSystem"))
+        return call();
+    HDC screen = GetDC(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return dpi > 0 ? UINT(dpi) : 96;
+}
+
+UINT WindowDpi(HWND window) {
+    static UINT(WINAPI * forWindow)(HWND);
+    static bool lookedForWindow;
+    if (NewerFunction(&forWindow, &lookedForWindow, "user32.dll", "GetDpiForWindow")) {
+        UINT dpi = forWindow(window);
+        return dpi ? dpi : SystemDpi();
+    }
+    // Windows 8.1: the monitor's DPI, as the manifest's per-monitor entry
+    // lets the program see it there.
+    static HRESULT(WINAPI * forMonitor)(HMONITOR, int, UINT*, UINT*);
+    static bool lookedForMonitor;
+    UINT x = 0, y = 0;
+    if (NewerFunction(&forMonitor, &lookedForMonitor, "shcore.dll", "GetDpiForMonitor") &&
+        forMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), 0, &x, &y) >= 0 && y > 0)
+        return y;
+    return SystemDpi();
+}
+
+int SystemMetricForDpi(int index, UINT dpi) {
+    static int(WINAPI * call)(int, UINT);
+    static bool looked;
+    if (NewerFunction(&call, &looked, "user32.dll", "GetSystemMetricsForDpi"))
+        return call(index, dpi);
+    return MulDiv(GetSystemMetrics(index), int(dpi), int(SystemDpi()));
+}
+
+BOOL AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, UINT dpi) {
+    static BOOL(WINAPI * call)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static bool looked;
+    if (NewerFunction(&call, &looked, "user32.dll", "AdjustWindowRectExForDpi"))
+        return call(rect, style, FALSE, exStyle, dpi);
+    // Before Windows 10 the frame keeps the system's size on every monitor.
+    return AdjustWindowRectEx(rect, style, FALSE, exStyle);
 }

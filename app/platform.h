@@ -56,3 +56,13 @@ struct CommonControlCalls {
     BOOL (WINAPI *ImageList_Destroy)(HIMAGELIST list);
 };
 const CommonControlCalls* CommonControls();
+
+// Display scale. The calls that give a window's or a monitor's own DPI
+// came with Windows 8.1 and 10; each is looked up at run time, and without
+// them the screen's DPI stands for every monitor.
+UINT SystemDpi();
+UINT WindowDpi(HWND window);
+// A system metric (SM_CXICON, SM_CXSMICON, ...) at the given DPI.
+int SystemMetricForDpi(int index, UINT dpi);
+// AdjustWindowRectEx for a window at the given DPI.
+BOOL AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, UINT dpi);

@@ -65,6 +65,7 @@ const int CLIENT_WIDTH = 240;
 
 struct ScreenMetrics {
     int cxScreen, cyScreen, cyCaption, cxFrame, cyFrame;
+    int dpi = 96;  // of the window: its client is 240 x 30 n scaled by it
 };
 
 int WindowWidth(const ScreenMetrics& m);
@@ -80,13 +81,40 @@ int PlacedTop(const RECT& r, int rows, const ScreenMetrics& m, const RECT& monit
 // The styles of the main window's template.
 const DWORD MAIN_WINDOW_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 const DWORD MAIN_WINDOW_EX_STYLE = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST;
-ScreenMetrics CurrentMetrics();
+// The frame and caption of the main window at the DPI.
+ScreenMetrics CurrentMetrics(int dpi);
 // Replaces a saved rectangle that cannot be used by the default one for n
 // rows; true when it did.
 bool ValidateWindowRect(int rows);
 // Sizes the window for n rows at windowRect's anchored place, topmost;
 // flags as SetWindowPos takes them (0 at creation, which activates it).
 void PlaceMainWindow(HWND window, int rows, UINT flags);
+
+// Display scale. The rows are laid out in pixels of a 96-DPI screen; at
+// another DPI every length is scaled by DPI / 96 with MulDiv, so at 96 DPI
+// every pixel is where it always was.
+const int BASE_DPI = 96;
+int ScaleToDpi(int value, int dpi);
+// The places in a row, from its top (y0) and the client's left edge.
+// Right and bottom edges are exclusive.
+struct RowLayout {
+    int dpi;
+    int rowHeight, clientWidth;
+    int textX;                                   // header and not-ready text, at y0
+    int barLeft, barTop, barWidth, barHeight;
+    int percentX, percentY;
+    int line;                                    // the frame's thickness
+    // The frame lies round the bar, a line wide, outside it.
+    int frameLeft, frameTop, frameRight, frameBottom;
+    // The hit box: the bar and the frame's right line, down to two lines
+    // below the frame.
+    int hitLeft, hitTop, hitRight, hitBottom;
+    int fontHeight;                              // lfHeight of the row font
+};
+RowLayout RowLayoutForDpi(int dpi);
+// The DPI the main window's rows are drawn at, and their layout there.
+extern RowLayout rowLayout;
+void SetRowDpi(int dpi);
 
 // Painting.
 extern LOGFONTA listFont;

@@ -1,12 +1,13 @@
 #include "drives/drives.h"
 #include "app/settings.h"
+#include "app/platform.h"
 
 int WindowWidth(const ScreenMetrics& m) {
-    return 2 * m.cxFrame + CLIENT_WIDTH;
+    return 2 * m.cxFrame + ScaleToDpi(CLIENT_WIDTH, m.dpi);
 }
 
 int WindowHeight(const ScreenMetrics& m, int rows) {
-    return rows * ROW_HEIGHT + m.cyCaption + 2 * m.cyFrame;
+    return rows * ScaleToDpi(ROW_HEIGHT, m.dpi) + m.cyCaption + 2 * m.cyFrame;
 }
 
 RECT DefaultWindowRect(const ScreenMetrics& m, int rows) {
@@ -36,16 +37,17 @@ int PlacedTop(const RECT& r, int rows, const ScreenMetrics& m, const RECT& monit
     return y < monitor.top ? monitor.top : y;
 }
 
-ScreenMetrics CurrentMetrics() {
+ScreenMetrics CurrentMetrics(int dpi) {
     ScreenMetrics m;
+    m.dpi = dpi;
     m.cxScreen = GetSystemMetrics(SM_CXSCREEN);
     m.cyScreen = GetSystemMetrics(SM_CYSCREEN);
     // The window has a dialog frame, which is thinner than the sizing frame
     // of SM_CXFRAME on current systems: the frame and caption are taken from
     // the window's own styles so the client area is exactly 240 pixels
-    // wide and 30 per row.
-    RECT r = {0, 0, CLIENT_WIDTH, 0};
-    if (AdjustWindowRectEx(&r, MAIN_WINDOW_STYLE, FALSE, MAIN_WINDOW_EX_STYLE)) {
+    // wide and 30 per row (scaled).
+    RECT r = {0, 0, ScaleToDpi(CLIENT_WIDTH, dpi), 0};
+    if (AdjustWindowRectForDpi(&r, MAIN_WINDOW_STYLE, MAIN_WINDOW_EX_STYLE, UINT(dpi))) {
         m.cxFrame = -r.left;
         m.cyFrame = r.bottom;
         m.cyCaption = -r.top - r.bottom;
@@ -93,12 +95,12 @@ bool ValidateWindowRect(int rows) {
     }
     if (IsWindowRectUsable(windowRect, list.bounds, list.count))
         return false;
-    windowRect = DefaultWindowRect(CurrentMetrics(), rows);
+    windowRect = DefaultWindowRect(CurrentMetrics(rowLayout.dpi), rows);
     return true;
 }
 
 void PlaceMainWindow(HWND window, int rows, UINT flags) {
-    ScreenMetrics m = CurrentMetrics();
+    ScreenMetrics m = CurrentMetrics(rowLayout.dpi);
     int y = PlacedTop(windowRect, rows, m, MonitorOf(windowRect));
     SetWindowPos(window, HWND_TOPMOST, windowRect.left, y, WindowWidth(m), WindowHeight(m, rows), flags);
 }

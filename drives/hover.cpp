@@ -29,18 +29,19 @@ void UpdateHover(HWND window, int x, int y) {
     int before = hoverIndex;
     int hit = -1, hitTop = 0, beforeTop = -1;
     int y0 = 0;
+    const RowLayout& r = rowLayout;
     for (int i = 0; i < DRIVE_COUNT; ++i) {
         if (!IsDriveListed(i))
             continue;
         if (driveStatus[i] != DRIVE_NOT_READY) {
-            if (x >= 5 && x <= 235 && y >= y0 + 12 && y <= y0 + 28) {
+            if (x >= r.hitLeft && x < r.hitRight && y >= y0 + r.hitTop && y < y0 + r.hitBottom) {
                 hit = i;
                 hitTop = y0;
             }
             if (i == before)
                 beforeTop = y0;
         }
-        y0 += ROW_HEIGHT;
+        y0 += r.rowHeight;
     }
     SetLinkCursor(hit >= 0);
     hoverIndex = hit;
@@ -51,13 +52,13 @@ void UpdateHover(HWND window, int x, int y) {
         HPEN face = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
         DrawRowFrame(dc, beforeTop, face);
         DeleteObject(face);
-        RecordRowFrame(window, beforeTop / ROW_HEIGHT, before, false);
+        RecordRowFrame(window, beforeTop / r.rowHeight, before, false);
     }
     if (hit >= 0) {
         HPEN highlight = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_HIGHLIGHT));
         DrawRowFrame(dc, hitTop, highlight);
         DeleteObject(highlight);
-        RecordRowFrame(window, hitTop / ROW_HEIGHT, hit, true);
+        RecordRowFrame(window, hitTop / r.rowHeight, hit, true);
     }
     ReleaseDC(window, dc);
 }

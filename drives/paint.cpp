@@ -9,11 +9,6 @@ LOGFONTA listFont;
 
 namespace {
 
-const int BAR_LEFT = 5;
-const int BAR_WIDTH = 230;
-const int BAR_TOP = 12;
-const int BAR_HEIGHT = 14;
-
 const char HEADER_FORMAT[] = "Drive %s  Total=%5I64dMB  Free=%5I64dMB    ";
 const char PERCENT_FORMAT[] = "%3I64d%% Free";
 const char LOW_PERCENT_FORMAT[] = "%3I64d%% Free  空き容量が少なくなっています";
@@ -73,7 +68,7 @@ void DrawNotReadyRow(HDC dc, int index, int y0) {
     // Opaque like the header: a row drawn again over itself would
     // otherwise darken the smoothed edges of its letters at every refresh.
     SetBkMode(dc, OPAQUE);
-    OutText(dc, 5, y0, text);
+    OutText(dc, rowLayout.textX, y0, text);
     SetBkMode(dc, TRANSPARENT);
 }
 
@@ -105,23 +100,25 @@ void DescribeRow(int index, RowPicture* row, int* lowCount) {
         return;
     // More free than total (a quota) would run past the frame: the cyan
     // part stops at the bar's end, the figure is shown as computed.
-    ULONGLONG width = ScaleDown(free, BAR_WIDTH, total);
-    row->freeWidth = width > BAR_WIDTH ? BAR_WIDTH : int(width);
+    int barWidth = rowLayout.barWidth;
+    ULONGLONG width = ScaleDown(free, unsigned(barWidth), total);
+    row->freeWidth = width > ULONGLONG(barWidth) ? barWidth : int(width);
     int low = IsDriveLow(total, free, lowCount, driveTypeBits[index]);
     FormatText(row->percent, sizeof row->percent, low ? LOW_PERCENT_FORMAT : PERCENT_FORMAT,
                ScaleDown(free, 100, total));
 }
 
 void DrawReadyRow(const RowTools& t, const RowPicture& row, int y0) {
+    const RowLayout& r = rowLayout;
     SetBkMode(t.dc, OPAQUE);
-    OutText(t.dc, 5, y0, row.header);
+    OutText(t.dc, r.textX, y0, row.header);
     SetBkMode(t.dc, TRANSPARENT);
-    PatBlt(t.dc, BAR_LEFT, y0 + BAR_TOP, BAR_WIDTH, BAR_HEIGHT, PATCOPY);
+    PatBlt(t.dc, r.barLeft, y0 + r.barTop, r.barWidth, r.barHeight, PATCOPY);
     if (row.freeWidth < 0)
         return;
     SelectObject(t.dc, t.free);
-    PatBlt(t.dc, BAR_LEFT, y0 + BAR_TOP, row.freeWidth, BAR_HEIGHT, PATCOPY);
-    OutText(t.dc, 10, y0 + 13, row.percent);
+    PatBlt(t.dc, r.barLeft, y0 + r.barTop, row.freeWidth, r.barHeight, PATCOPY);
+    OutText(t.dc, r.percentX, y0 + r.percentY, row.percent);
     SelectObject(t.dc, t.used);
 }
 
@@ -129,7 +126,7 @@ void DrawTurnedNotReadyRow(const RowTools& t, int index, int y0) {
     SelectObject(t.dc, t.erase);
     // To the client's right edge: the old header text runs past the bar
     // and would otherwise leave its last characters standing there.
-    PatBlt(t.dc, BAR_LEFT, y0, CLIENT_WIDTH - BAR_LEFT, ROW_HEIGHT, PATCOPY);
+    PatBlt(t.dc, rowLayout.barLeft, y0, rowLayout.clientWidth - rowLayout.barLeft, rowLayout.rowHeight, PATCOPY);
     SelectObject(t.dc, t.used);
     DrawNotReadyRow(t.dc, index, y0);
 }
@@ -148,7 +145,7 @@ void DrawRow(const RowTools& t, const RowPicture& row, int y0) {
 // picture, a row it did not touch keeps the one it showed, and of a row
 // drawn in part nothing is known (the next refresh draws it whole).
 void RememberPaintedRow(HDC dc, int clip, const RECT& box, int k, const RowPicture& row) {
-    RECT r = {0, k * ROW_HEIGHT, CLIENT_WIDTH, (k + 1) * ROW_HEIGHT};
+    RECT r = {0, k * rowLayout.rowHeight, rowLayout.clientWidth, (k + 1) * rowLayout.rowHeight};
     if (!RectVisible(dc, &r))
         return;
     if (clip == SIMPLEREGION && r.left >= box.left && r.top >= box.top && r.right <= box.right &&
@@ -188,7 +185,7 @@ void DrawRows(HWND window, int inPaint, const RowPicture* rows, int count) {
     for (int k = 0; k < count; ++k) {
         if (!inPaint && SamePicture(shownRows[k], rows[k]))
             continue;
-        DrawRow(t, rows[k], k * ROW_HEIGHT);
+        DrawRow(t, rows[k], k * rowLayout.rowHeight);
         if (inPaint)
             RememberPaintedRow(dc, clip, box, k, rows[k]);
         else
@@ -214,7 +211,11 @@ void DrawRows(HWND window, int inPaint, const RowPicture* rows, int count) {
 void DrawRowFrame(HDC dc, int y0, HPEN pen) {
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     HGDIOBJ oldPen = SelectObject(dc, pen);
-    Rectangle(dc, 4, y0 + 11, 236, y0 + 27);
+    // A one-pixel pen, drawn once per pixel of the scaled line, draws the
+    // same pixels at every scale and exactly the old outline at 96 DPI.
+    const RowLayout& r = rowLayout;
+    for (int i = 0; i < r.line; ++i)
+        Rectangle(dc, r.frameLeft + i, y0 + r.frameTop + i, r.frameRight - i, y0 + r.frameBottom - i);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
 }
@@ -238,7 +239,7 @@ void ForgetDrawnRows() {
 }
 
 void PaintDriveList(HWND window, int inPaint) {
-    SetListFont(-12);
+    SetListFont(rowLayout.fontHeight);
     if (window != shownWindow) {
         ForgetDrawnRows();
         shownWindow = window;

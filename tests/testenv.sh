@@ -1,12 +1,15 @@
 #!/bin/sh
 # Prepares and removes the environment the Windows tests run in:
-#   testenv.sh start DIR   a virtual screen, a fresh Wine prefix with the
-#                          Japanese fonts and a 1024x768 Wine desktop, a
-#                          persistent wineserver and sized tmpfs drives
+#   testenv.sh start DIR [DPI]  a virtual screen, a fresh Wine prefix with
+#                          the Japanese fonts and a 1024x768 Wine desktop,
+#                          a persistent wineserver and sized tmpfs drives;
+#                          the display scale DPI (96 when not given; the
+#                          slow drive only at 96)
 #   testenv.sh stop DIR    ends all of it again
 set -u
 cmd=$1
 dir=$2
+dpi=${3:-96}
 here=$(cd "$(dirname "$0")" && pwd)
 
 # The slow drive: a FUSE mirror of a small tmpfs whose calls sleep for
@@ -99,7 +102,7 @@ if [ "$(id -u)" = 0 ]; then
 fi
 
 slowfs=0
-if [ $mounts = 1 ]; then
+if [ $mounts = 1 ] && [ "$dpi" = 96 ]; then
     why=$(start_slowfs) && slowfs=1 || echo "the slow drive is not available ($why): its tests are skipped" >&2
 fi
 
@@ -114,8 +117,22 @@ export WINEDLLOVERRIDES='mscoree,mshtml='
 export VELMORANT_TESTENV='$dir'
 export VELMORANT_MOUNTS='$mounts'
 export VELMORANT_SLOWFS='$slowfs'
+export VELMORANT_DPI='$dpi'
 EOT
 . "$dir/env"
+
+# The display scale, as the system's display settings store it; the
+# programs of the run read it when they start; the server that wrote it
+# ends first, saving it.
+if [ "$dpi" != 96 ]; then
+    for key in 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+        'HKCU\Control Panel\Desktop'; do
+        wine reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1 ||
+            { echo "could not set the display scale $dpi" >&2; stop_env; exit 1; }
+    done
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+fi
 
 # The services, the desktop and its notification area start here, away from
 # the tests' output (a Wine process that a test started would hold it open

@@ -71,9 +71,9 @@ void Canvas::Text(HFONT font, int x, int y, const std::string& text, bool opaque
     SelectObject(dc_, old);
 }
 
-HFONT CreateRowFont() {
+HFONT CreateRowFont(int pixels) {
     LOGFONTA f = {};
-    f.lfHeight = -12;
+    f.lfHeight = -pixels;
     f.lfCharSet = DEFAULT_CHARSET;
     lstrcpyA(f.lfFaceName, "ＭＳ Ｐゴシック");
     return CreateFontIndirectA(&f);

@@ -36,8 +36,9 @@ private:
     HGDIOBJ old_;
 };
 
-// The drive list's font: 12 pixels, the proportional Gothic face.
-HFONT CreateRowFont();
+// The drive list's font: 12 pixels (or the given height), the
+// proportional Gothic face.
+HFONT CreateRowFont(int pixels = 12);
 
 // "" when the w x h areas agree, else the number of differing pixels and
 // the first of them.

@@ -22,6 +22,7 @@ void ResetProgramState() {
     ForgetTraySent();
     openDialog = nullptr;
     ForgetDrawnRows();
+    SetRowDpi(BASE_DPI);
     CloseDriveRoots();
 }
 

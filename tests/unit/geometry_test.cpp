@@ -138,7 +138,7 @@ protected:
 };
 
 TEST_F(WindowPlacement, SavedRectanglesAreCheckedAgainstTheRealScreen) {
-    ScreenMetrics m = CurrentMetrics();
+    ScreenMetrics m = CurrentMetrics(BASE_DPI);
     ASSERT_EQ(m.cxScreen, 1024);
     ASSERT_EQ(m.cyScreen, 768);
     struct Case {
@@ -193,7 +193,7 @@ TEST_F(WindowPlacement, WindowTakesExactlyTheClientAreaOfItsRowsAtTheAnchoredPla
     ExpectClientOfRows(w, 1);
 
     // Far too many rows for the screen: the caption stays reachable.
-    windowRect = DefaultWindowRect(CurrentMetrics(), 26);
+    windowRect = DefaultWindowRect(CurrentMetrics(BASE_DPI), 26);
     PlaceMainWindow(w, 26, 0);
     GetWindowRect(w, &moved);
     EXPECT_EQ(moved.top, 0);

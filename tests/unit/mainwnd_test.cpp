@@ -750,7 +750,7 @@ TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
         } else {
             EXPECT_TRUE(other.HasTheKeyboard()) << "the new place took the keyboard";
         }
-        RECT expected = c.moved ? DefaultWindowRect(CurrentMetrics(), 2) : placed;
+        RECT expected = c.moved ? DefaultWindowRect(CurrentMetrics(BASE_DPI), 2) : placed;
         GetWindowRect(w, &r);
         EXPECT_TRUE(EqualRect(&r, &expected)) << Show(r) << " instead of " << Show(expected);
         EXPECT_EQ(Rows(), 2);
@@ -768,7 +768,7 @@ TEST_F(MainWindow, OnlyTheRestoreAfterADisplayChangeChecksThePlace) {
     Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
     Send(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
     DoubleClickTray();
-    RECT r, expected = DefaultWindowRect(CurrentMetrics(), 2);
+    RECT r, expected = DefaultWindowRect(CurrentMetrics(BASE_DPI), 2);
     GetWindowRect(w, &r);
     ASSERT_TRUE(EqualRect(&r, &expected)) << Show(r);
     const int width = r.right - r.left, height = r.bottom - r.top;
@@ -813,7 +813,7 @@ TEST_F(MainWindow, AWindowMinimizedAtADisplayChangeIsPlacedWhenItComesBack) {
         else
             ShowWindow(w, SW_RESTORE);
         ASSERT_FALSE(IsIconic(w));
-        RECT r, expected = c.moved ? DefaultWindowRect(CurrentMetrics(), 2) : placed;
+        RECT r, expected = c.moved ? DefaultWindowRect(CurrentMetrics(BASE_DPI), 2) : placed;
         GetWindowRect(w, &r);
         EXPECT_TRUE(EqualRect(&r, &expected)) << Show(r) << " instead of " << Show(expected);
         EXPECT_EQ(Rows(), 2);
