@@ -51,17 +51,35 @@ void DrawLink(const DRAWITEMSTRUCT* item) {
     const Link* link = FindLink(int(item->CtlID));
     if (!link)
         return;
-    SetListFont(LinkFontHeight(HIWORD(GetDialogBaseUnits())));
-    listFont.lfUnderline = 1;
-    HFONT font = CreateFontIndirectA(&listFont);
-    HGDIOBJ previous = SelectObject(item->hDC, font);
     int length = int(strlen(link->address));
+    // The height of the system's dialog unit, at the box's own DPI, and
+    // smaller where the address would not fit its button in it: the
+    // system's font and the box's grow by different steps with the scale.
+    int height = LinkFontHeight(
+        MulDiv(HIWORD(GetDialogBaseUnits()), int(WindowDpi(item->hwndItem)), int(SystemDpi())));
+    SIZE room = {item->rcItem.right - item->rcItem.left, item->rcItem.bottom - item->rcItem.top};
+    HFONT font = nullptr;
+    HGDIOBJ previous = nullptr;
+    SIZE extent = {};
+    for (;;) {
+        SetListFont(height);
+        listFont.lfUnderline = 1;
+        font = CreateFontIndirectA(&listFont);
+        HGDIOBJ replaced = SelectObject(item->hDC, font);
+        if (!previous)
+            previous = replaced;
+        GetTextExtentPoint32A(item->hDC, link->address, length, &extent);
+        int next = FittedFontHeight(height, extent, room);
+        if (next == height)
+            break;
+        SelectObject(item->hDC, previous);
+        DeleteObject(font);
+        height = next;
+    }
     // The address's own cell is drawn whole each time, background, text
     // and focus, as the system does not always erase the button before it
     // asks again. The cell ends above the rows where the first link's
     // button lies over the second's, so it never paints over that focus.
-    SIZE extent = {};
-    GetTextExtentPoint32A(item->hDC, link->address, length, &extent);
     RECT text = item->rcItem;
     text.right = text.left + extent.cx < text.right ? text.left + extent.cx : text.right;
     text.bottom = text.top + extent.cy < text.bottom ? text.top + extent.cy : text.bottom;
@@ -101,6 +119,28 @@ BOOL OnCommand(HWND dialog, int id, int code) {
 
 int LinkFontHeight(int baseHeight) {
     return baseHeight * 12 / 18;
+}
+
+int FittedFontHeight(int height, SIZE extent, SIZE room) {
+    if ((extent.cx <= room.cx && extent.cy <= room.cy) || height <= 1)
+        return height;
+    // By the larger overshoot: widths and heights do not grow quite in
+    // step with the height asked for, so the caller measures again.
+    int byWidth = extent.cx > room.cx ? int(height * room.cx / extent.cx) : height;
+    int byHeight = extent.cy > room.cy ? int(height * room.cy / extent.cy) : height;
+    int next = byWidth < byHeight ? byWidth : byHeight;
+    if (next >= height)
+        next = height - 1;
+    return next < 1 ? 1 : next;
+}
+
+int FittedIconSize(int wanted, int roomWidth, int roomHeight) {
+    int size = wanted;
+    if (roomWidth < size)
+        size = roomWidth;
+    if (roomHeight < size)
+        size = roomHeight;
+    return size < 1 ? 1 : size;
 }
 
 void ReadFileVersion(char buffer[256]) {

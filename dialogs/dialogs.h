@@ -46,3 +46,9 @@ int PageStep(WPARAM key, bool control, bool shift);
 
 // The cell height of the about box's link font for a dialog base height.
 int LinkFontHeight(int baseHeight);
+// The next cell height to try for a text whose extent at height does not
+// fit the room (shrunk by the larger overshoot, and at least by one), or
+// height itself when it fits; never below 1.
+int FittedFontHeight(int height, SIZE extent, SIZE room);
+// The side of a square icon: the size wanted, smaller when the room is.
+int FittedIconSize(int wanted, int roomWidth, int roomHeight);

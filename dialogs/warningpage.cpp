@@ -15,12 +15,39 @@ const char* const units[] = {"MByte", "%"};
 const char WAV_FILTER[] = "サウンド(*.wav)\0*.wav\0";
 const char BROWSE_TITLE[] = "ファイルの参照 - 警告時のサウンドファイル";
 
+// WM_DPICHANGED_AFTERPARENT (Windows 10): the dialog went to a monitor of
+// another scale and has resized its controls.
+const UINT DPI_CHANGED_AFTER_PARENT = 0x02E3;
+
 // The controls that follow the alert box, in the order they change.
 const int thresholdGroup[] = {IDX_EXCLUDE, IDX_BEEP, IDE_THRESHOLD_LABEL, IDE_THRESHOLD, IDC_UNIT};
 
 void EnableThresholdGroup(HWND page, BOOL enable) {
     for (int id : thresholdGroup)
         EnableWindow(GetDlgItem(page, id), enable);
+}
+
+// The play icon at the size of the button's face (inside its raised edge):
+// the small icon of the page's DPI, or smaller when the face is. Loaded
+// at that size, it is the page's own and goes with the page.
+void SetPlayIcon(HWND page) {
+    HWND button = GetDlgItem(page, IDB_PREVIEW);
+    UINT dpi = WindowDpi(page);
+    RECT face;
+    GetClientRect(button, &face);
+    int edges = 2 * SystemMetricForDpi(SM_CXEDGE, dpi);
+    int size = FittedIconSize(SystemMetricForDpi(SM_CXSMICON, dpi), face.right - edges, face.bottom - edges);
+    HANDLE play = LoadImageA(appInstance, MAKEINTRESOURCEA(IDI_PLAY), IMAGE_ICON, size, size, 0);
+    HANDLE old = reinterpret_cast<HANDLE>(
+        SendMessageA(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(play)));
+    if (old)
+        DestroyIcon(static_cast<HICON>(old));
+}
+
+void DropPlayIcon(HWND page) {
+    HANDLE old = reinterpret_cast<HANDLE>(SendDlgItemMessageA(page, IDB_PREVIEW, BM_SETIMAGE, IMAGE_ICON, 0));
+    if (old)
+        DestroyIcon(static_cast<HICON>(old));
 }
 
 void FillWarningPage(HWND page) {
@@ -38,8 +65,7 @@ void FillWarningPage(HWND page) {
     } else {
         EnableThresholdGroup(page, FALSE);
     }
-    HICON play = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_PLAY));
-    SendDlgItemMessageA(page, IDB_PREVIEW, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(play));
+    SetPlayIcon(page);
     CheckDlgButton(page, IDX_LOOP, AppSettings.WavLoop ? BST_CHECKED : BST_UNCHECKED);
     for (const SoundName& name : soundNames)
         SendDlgItemMessageA(page, IDC_SOUND, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.display));
@@ -76,6 +102,12 @@ INT_PTR CALLBACK WarningPageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
     switch (message) {
     case WM_INITDIALOG:
         FillWarningPage(page);
+        return FALSE;
+    case DPI_CHANGED_AFTER_PARENT:
+        SetPlayIcon(page);
+        return FALSE;
+    case WM_DESTROY:
+        DropPlayIcon(page);
         return FALSE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

@@ -31,6 +31,37 @@ TEST(LinkFontHeight, IsTwoThirdsOfTheDialogBaseHeightRoundedDown) {
     }
 }
 
+// A link text too large for its button: the next height to try.
+TEST(FittedFontHeight, ShrinksByTheLargerOvershootAndKeepsWhatFits) {
+    struct Case {
+        int height;
+        SIZE extent, room;
+        int next;
+    } cases[] = {
+        {19, {151, 19}, {122, 19}, 15},   // too wide: 19 x 122 / 151
+        {27, {211, 27}, {153, 23}, 19},   // both, the width more
+        {27, {100, 27}, {153, 23}, 23},   // too tall only
+        {10, {98, 13}, {122, 16}, 10},    // fits: kept
+        {10, {122, 16}, {122, 16}, 10},   // exactly
+        {10, {123, 16}, {122, 16}, 9},    // by a pixel: at least one less
+        {1, {50, 9}, {10, 5}, 1},         // never below 1
+        {3, {500, 3}, {1, 3}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height << ", " << c.extent.cx << " x " << c.extent.cy
+                                        << " in " << c.room.cx << " x " << c.room.cy);
+        EXPECT_EQ(FittedFontHeight(c.height, c.extent, c.room), c.next);
+    }
+}
+
+TEST(FittedIconSize, TheSizeWantedUnlessTheRoomIsSmaller) {
+    EXPECT_EQ(FittedIconSize(16, 19, 19), 16);
+    EXPECT_EQ(FittedIconSize(16, 16, 16), 16);
+    EXPECT_EQ(FittedIconSize(32, 19, 24), 19);
+    EXPECT_EQ(FittedIconSize(32, 24, 19), 19);
+    EXPECT_EQ(FittedIconSize(24, 0, 30), 1);
+}
+
 TEST(ReadFileVersion, ReadsTheJapaneseFileVersionOfTheProgram) {
     char version[256];
     memset(version, 'x', sizeof version);

@@ -111,7 +111,7 @@ TEST(DialogTemplates, WarningPage) {
         {111, WS_CHILD | DS_CONTROL | DS_SETFONT, 8, 22, 208, 157, ""},
         {
             {-1, "BUTTON", "警告", 7, 7, 193, 143, CV | BS_GROUPBOX},
-            {1017, "BUTTON", "空き容量が少なくなったら警告する", 15, 18, 116, 12,
+            {1017, "BUTTON", "空き容量が少なくなったら警告する", 15, 18, 122, 12,
              CV | WS_TABSTOP | BS_AUTOCHECKBOX},
             {103, "EDIT", "", 70, 31, 23, 14, CV | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
             {1018, "COMBOBOX", "", 97, 31, 35, 43, CV | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST},
@@ -123,8 +123,8 @@ TEST(DialogTemplates, WarningPage) {
              "CD-ROM\x83\x68\x83\x89\x83\x43\x83\x75\x82\xCD\x8C\x78\x8D\x90\x82\xB5\x82\xC8\x82\xA2",
              25, 51, 103, 17, CV | WS_TABSTOP | BS_MULTILINE | BS_AUTOCHECKBOX},
             {-1, "BUTTON", "警告音の設定", 25, 83, 170, 58, CV | BS_GROUPBOX},
-            {-1, "STATIC", "警告音", 35, 96, 21, 8, CV | WS_GROUP | SS_RIGHT},
-            {1014, "COMBOBOX", "", 60, 94, 130, 101,
+            {-1, "STATIC", "警告音", 29, 96, 23, 8, CV | WS_GROUP | SS_RIGHT},
+            {1014, "COMBOBOX", "", 54, 94, 139, 101,
              CV | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN | CBS_SORT},
             {1002, "BUTTON", "繰り返し再生", 35, 125, 132, 10, CV | WS_TABSTOP | BS_AUTOCHECKBOX},
             {102, "BUTTON", "Button1", 141, 111, 13, 14, CV | WS_TABSTOP | BS_ICON},
@@ -145,7 +145,7 @@ TEST(DialogTemplates, AboutBox) {
             {103, "EDIT", "", 107, 16, 77, 13, CV | WS_TABSTOP | ES_READONLY},
             {104, "STATIC", ABOUT_COPYRIGHT, 36, 31, 159, 8, CV},
             {105, "STATIC", ABOUT_AUTHOR, 36, 41, 69, 8, CV},
-            {108, "STATIC", "E-mail", 36, 53, 20, 8, CV},
+            {108, "STATIC", "E-mail", 36, 53, 22, 8, CV},
             {111, "STATIC", "(\x8D\xEC\x8E\xD2)", 134, 63, 20, 9, CV},  // (作者)
             {1023, "BUTTON", MAKER_ADDRESS, 73, 54, 61, 10,
              CV | WS_GROUP | WS_TABSTOP | BS_FLAT | BS_OWNERDRAW},

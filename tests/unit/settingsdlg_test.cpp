@@ -851,8 +851,16 @@ TEST_F(SettingsDialog, WarningPageShowsTheAlertSettings) {
                                                  soundNames[0].display, soundNames[2].display,
                                                  soundNames[1].display, soundNames[3].display,
                                                  soundNames[4].display}));
-        EXPECT_EQ(HICON(SendDlgItemMessageA(w, IDB_PREVIEW, BM_GETIMAGE, IMAGE_ICON, 0)),
-                  LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_PLAY)));
+        // The play icon at the small icon's size, which the button's face
+        // holds at this scale.
+        ICONINFO play = {};
+        ASSERT_TRUE(GetIconInfo(HICON(SendDlgItemMessageA(w, IDB_PREVIEW, BM_GETIMAGE, IMAGE_ICON, 0)), &play));
+        BITMAP bitmap = {};
+        GetObjectA(play.hbmColor, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXSMICON));
+        EXPECT_EQ(bitmap.bmHeight, GetSystemMetrics(SM_CYSMICON));
+        DeleteObject(play.hbmColor);
+        DeleteObject(play.hbmMask);
         DestroyWindow(modeless);
     }
 }
