@@ -34,8 +34,11 @@ bool StartVelmorant(HINSTANCE instance) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_MENU + 1);
     wc.lpszMenuName = nullptr;
     wc.lpszClassName = PRODUCT_NAME;
-    wc.hIconSm = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
-    appIcon = wc.hIcon;
+    // The caption's and the notification area's icon: drawn small at the
+    // system's scale, so loaded at that size rather than shrunk.
+    wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    appIcon = wc.hIconSm ? wc.hIconSm : wc.hIcon;
     if (!RegisterClassExA(&wc))
         return false;
 

@@ -35,8 +35,16 @@ void OnInitDialog(HWND dialog) {
     char text[256];
     FormatText(text, sizeof text, "Version %s", version);
     SetDlgItemTextA(dialog, IDE_VERSION, text);
-    HICON icon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_APP));
+    // At the size of the box's DPI; the box's own, it goes with the box.
+    int size = SystemMetricForDpi(SM_CXICON, WindowDpi(dialog));
+    HANDLE icon = LoadImageA(appInstance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, size, size, 0);
     SendDlgItemMessageA(dialog, IDI_ABOUT_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+}
+
+void OnDestroy(HWND dialog) {
+    HANDLE icon = reinterpret_cast<HANDLE>(SendDlgItemMessageA(dialog, IDI_ABOUT_ICON, STM_SETICON, 0, 0));
+    if (icon)
+        DestroyIcon(static_cast<HICON>(icon));
 }
 
 void OnSetCursor(HWND dialog, HWND under) {
@@ -176,6 +184,9 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_SETCURSOR:
         OnSetCursor(dialog, reinterpret_cast<HWND>(wParam));
         return TRUE;
+    case WM_DESTROY:
+        OnDestroy(dialog);
+        return FALSE;
     case WM_DRAWITEM:
         DrawLink(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;

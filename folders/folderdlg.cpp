@@ -87,10 +87,16 @@ void OnInitDialog(HWND dialog) {
     HINSTANCE instance = HINSTANCE(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
     SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP))));
     const CommonControlCalls* common = CommonControls();
-    folderImages = common ? common->ImageList_Create(16, 16, ILC_COLOR8 | ILC_MASK, 2, 0) : nullptr;
-    if (folderImages) {
-        common->ImageList_ReplaceIcon(folderImages, -1, LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_FOLDER_CLOSED)));
-        common->ImageList_ReplaceIcon(folderImages, -1, LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_FOLDER_OPEN)));
+    // The small icon's size at the dialog's DPI; each icon loaded at it,
+    // the list keeps its own copy.
+    int size = SystemMetricForDpi(SM_CXSMICON, WindowDpi(dialog));
+    folderImages = common ? common->ImageList_Create(size, size, ILC_COLOR8 | ILC_MASK, 2, 0) : nullptr;
+    for (int id : {IDI_FOLDER_CLOSED, IDI_FOLDER_OPEN}) {
+        HANDLE icon = folderImages ? LoadImageA(appInstance, MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, 0) : nullptr;
+        if (!icon)
+            continue;
+        common->ImageList_ReplaceIcon(folderImages, -1, static_cast<HICON>(icon));
+        DestroyIcon(static_cast<HICON>(icon));
     }
     HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
     SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(folderImages));

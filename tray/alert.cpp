@@ -35,12 +35,20 @@ void UpdateAlert(HWND window, int lowCount) {
     }
 }
 
+HICON TrayWarningIcon() {
+    // The system's own copy at the notification area's size, looked up
+    // once (a system icon is loaded shared).
+    static HICON small = static_cast<HICON>(LoadImageA(nullptr, IDI_WARNING, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                       GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    return small ? small : LoadIconA(nullptr, IDI_WARNING);
+}
+
 void BlinkTrayIcon(HWND window) {
     // A tick left in the queue when the alert ended must not start a phase
     // that no timer drives.
     if (alertPhase == 0)
         return;
-    HICON image = alertPhase == 1 ? LoadIconA(nullptr, IDI_WARNING) : appIcon;
+    HICON image = alertPhase == 1 ? TrayWarningIcon() : appIcon;
     SetTrayIcon(window, image);
     alertPhase = alertPhase == 1 ? 2 : 1;
 }

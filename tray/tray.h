@@ -39,6 +39,9 @@ void RefreshTrayTip();
 extern int alertPhase;
 void UpdateAlert(HWND window, int lowCount);
 void BlinkTrayIcon(HWND window);
+// The system's warning icon at the notification area's size, which the
+// blinking shows in turn with the application icon.
+HICON TrayWarningIcon();
 // After the settings dialog's OK: stops the sound and plays the (new)
 // alert sound again while an alert runs and ExBeep is set.
 void RestartAlertSound();

@@ -79,6 +79,21 @@ HFONT CreateRowFont(int pixels) {
     return CreateFontIndirectA(&f);
 }
 
+SIZE IconSize(HICON icon) {
+    SIZE size = {0, 0};
+    ICONINFO info;
+    if (!icon || !GetIconInfo(icon, &info))
+        return size;
+    BITMAP bitmap = {};
+    GetObjectA(info.hbmMask, sizeof bitmap, &bitmap);
+    size.cx = bitmap.bmWidth;
+    size.cy = info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2;
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return size;
+}
+
 std::string ColourText(COLORREF c) {
     char text[16];
     snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));

@@ -49,3 +49,6 @@ std::string ComparePictures(const Picture& actual, int ax, int ay, const Picture
 void FillClient(HWND window, const RECT& r, COLORREF colour);
 
 std::string ColourText(COLORREF c);
+
+// The width and height of an icon's image.
+SIZE IconSize(HICON icon);

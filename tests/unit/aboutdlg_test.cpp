@@ -17,6 +17,7 @@
 #include "tests/support/gdi_table.h"
 #include "tests/support/mail_links.h"
 #include "tests/support/program_state.h"
+#include "tests/support/pixels.h"
 #include "tests/support/settings_registry.h"
 
 namespace {
@@ -107,8 +108,10 @@ TEST_F(AboutBox, ShowsTheVersionTheIconAndTheTexts) {
     char text[512] = "";
     GetDlgItemTextA(about, IDE_VERSION, text, sizeof text);
     EXPECT_STREQ(text, "\x56\x65\x72\x73\x69\x6F\x6E\x20\x31\x2E\x30\x34");  // Version 1.04
-    EXPECT_EQ(HICON(SendDlgItemMessageA(about, IDI_ABOUT_ICON, STM_GETICON, 0, 0)),
-              LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_APP)));
+    // The application's icon, at the large icon's size.
+    SIZE icon = IconSize(HICON(SendDlgItemMessageA(about, IDI_ABOUT_ICON, STM_GETICON, 0, 0)));
+    EXPECT_EQ(icon.cx, GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(icon.cy, GetSystemMetrics(SM_CYICON));
     GetWindowTextA(about, text, sizeof text);
     EXPECT_STREQ(text, "\xCA\xDE\xB0\xBC\xDE\xAE\xDD\x8F\xEE\x95\xF1");  // ﾊﾞｰｼﾞｮﾝ情報
     GetDlgItemTextA(about, IDT_COPYRIGHT, text, sizeof text);

@@ -33,7 +33,7 @@ void ExpectSounds(const std::vector<SoundCall>& got, const std::vector<Sound>& w
     }
 }
 
-HICON WarningIcon() { return LoadIconA(nullptr, IDI_WARNING); }
+HICON WarningIcon() { return TrayWarningIcon(); }
 
 class AlertTest : public ::testing::Test {
 protected:
@@ -266,7 +266,7 @@ TEST_F(AlertWindowTest, MainWindowBlinksWarningFirstThenStopsOnTheApplicationIco
     std::vector<TrayRecord> blinks = ImageCalls();
     ASSERT_GE(blinks.size(), 4u);
     EXPECT_GE(GetTickCount() - start, 1200u) << "four blinks take at least 1.5 s from the start";
-    HICON warning = LoadIconA(nullptr, IDI_WARNING);
+    HICON warning = TrayWarningIcon();
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(testing::Message() << "blink " << i);
         EXPECT_EQ(blinks[i].hIcon, i % 2 == 0 ? warning : appIcon);

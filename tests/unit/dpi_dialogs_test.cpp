@@ -13,8 +13,12 @@
 #include "drives/drives.h"
 #include "folders/folders.h"
 #include "res/resource.h"
+#include "tray/tray.h"
+#include "app/platform.h"
+#include <commctrl.h>
 #include "tests/support/drive_rows.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
 
@@ -34,21 +38,6 @@ std::string TextOf(HWND w) {
     char text[512] = "";
     GetWindowTextA(w, text, sizeof text);
     return text;
-}
-
-SIZE IconSize(HICON icon) {
-    SIZE size = {0, 0};
-    ICONINFO info;
-    if (!icon || !GetIconInfo(icon, &info))
-        return size;
-    BITMAP bitmap;
-    GetObjectA(info.hbmMask, sizeof bitmap, &bitmap);
-    size.cx = bitmap.bmWidth;
-    size.cy = info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2;
-    if (info.hbmColor)
-        DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
-    return size;
 }
 
 // The text's extent in the font, laid out in lines no wider than width
@@ -218,6 +207,40 @@ TEST_F(DpiDialogs, EveryTextAndIconFitsItsControl) {
             all += f + "\n";
         EXPECT_EQ(all, "");
     }
+}
+
+// The icons the program draws, each at the size of its scale: the
+// notification area's small ones at the system's, the about box's and
+// the folder tree's at their dialog's.
+TEST_F(DpiDialogs, IconsAreLoadedAtTheSizeOfTheScale) {
+    int small = GetSystemMetrics(SM_CXSMICON), large = GetSystemMetrics(SM_CXICON);
+    EXPECT_EQ(small, Scaled(16, dpi));
+    EXPECT_EQ(IconSize(appIcon).cx, small);
+    EXPECT_EQ(IconSize(appIcon).cy, small);
+    EXPECT_EQ(IconSize(TrayWarningIcon()).cx, small);
+    EXPECT_EQ(IconSize(TrayWarningIcon()).cy, small);
+    EXPECT_EQ(IconSize(reinterpret_cast<HICON>(GetClassLongPtrA(mainWindow, GCLP_HICONSM))).cx, small);
+
+    HWND about = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_ABOUT), mainWindow, AboutDlgProc, 0);
+    ASSERT_TRUE(about);
+    SIZE icon = IconSize(reinterpret_cast<HICON>(SendDlgItemMessageA(about, IDI_ABOUT_ICON, STM_GETICON, 0, 0)));
+    EXPECT_EQ(icon.cx, large);
+    EXPECT_EQ(icon.cy, large);
+    DestroyWindow(about);
+
+    HWND folders = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), mainWindow, FolderUsageDlgProc, 0);
+    ASSERT_TRUE(folders);
+    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(
+        SendDlgItemMessageA(folders, IDC_FOLDER_TREE, TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+    int cx = 0, cy = 0;
+    EXPECT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+    EXPECT_EQ(cx, small);
+    EXPECT_EQ(cy, small);
+    SendMessageA(folders, WM_COMMAND, IDCANCEL, 0);
+    PumpMessages();
+    if (IsWindow(folders))
+        DestroyWindow(folders);
+    PumpMessages();
 }
 
 }  // namespace

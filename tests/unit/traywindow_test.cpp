@@ -66,7 +66,7 @@ TEST_F(TrayWindowTest, RebuiltNotificationAreaGetsTheIconBackInEveryState) {
         if (r.state == ALERT_IN_TRAY) {
             ASSERT_EQ(alertPhase, 1);
             SendMessageA(mainWindow, WM_TIMER, TIMER_BLINK, 0);
-            ASSERT_EQ(trayData.hIcon, LoadIconA(nullptr, IDI_WARNING));
+            ASSERT_EQ(trayData.hIcon, TrayWarningIcon());
         }
         const std::string tip = trayData.szTip;  // the tip the lost icon showed
         fake.ResetCounts();
@@ -81,7 +81,7 @@ TEST_F(TrayWindowTest, RebuiltNotificationAreaGetsTheIconBackInEveryState) {
             SendMessageA(mainWindow, WM_TIMER, TIMER_BLINK, 0);
             EXPECT_EQ(LastTrayCall().record.hIcon, appIcon);
             SendMessageA(mainWindow, WM_TIMER, TIMER_BLINK, 0);
-            EXPECT_EQ(LastTrayCall().record.hIcon, LoadIconA(nullptr, IDI_WARNING));
+            EXPECT_EQ(LastTrayCall().record.hIcon, TrayWarningIcon());
         }
         // The new icon carries the product name: the next refresh sends
         // its tip although the text is the one sent before; the one after
