@@ -415,6 +415,9 @@ bool RunLateStart(HWND window) {
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_NCCREATE:
+        ScaleWindowFrame(window);
+        break;
     case WM_CREATE:
         OnCreate(window);
         return 0;

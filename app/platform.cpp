@@ -155,6 +155,13 @@ int SystemMetricForDpi(int index, UINT dpi) {
     return MulDiv(GetSystemMetrics(index), int(dpi), int(SystemDpi()));
 }
 
+void ScaleWindowFrame(HWND window) {
+    static BOOL(WINAPI * call)(HWND);
+    static bool looked;
+    if (NewerFunction(&call, &looked, "user32.dll", "EnableNonClientDpiScaling"))
+        call(window);
+}
+
 BOOL AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, UINT dpi) {
     static BOOL(WINAPI * call)(RECT*, DWORD, BOOL, DWORD, UINT);
     static bool looked;

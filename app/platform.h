@@ -64,5 +64,9 @@ UINT SystemDpi();
 UINT WindowDpi(HWND window);
 // A system metric (SM_CXICON, SM_CXSMICON, ...) at the given DPI.
 int SystemMetricForDpi(int index, UINT dpi);
+// Per-monitor awareness as Windows 10 before 1703 knows it scales a
+// window's caption and frame only when the window asks while it is made
+// (later systems do it for every window); nothing elsewhere.
+void ScaleWindowFrame(HWND window);
 // AdjustWindowRectEx for a window at the given DPI.
 BOOL AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, UINT dpi);

@@ -2,6 +2,7 @@
 // 144 or 192 DPI): the window's client, the row as the screen shows it and
 // the hover frame over the scaled hit box.
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include "tests/support/drive_rows.h"
 #include "tests/support/settings_registry.h"
@@ -28,19 +29,21 @@ protected:
         WriteDwordSetting("Top", 100);
         WriteDwordSetting("Right", 200);
         WriteDwordSetting("Bottom", 200);
+        // M:, a network drive of 128 MiB with 96 MiB free.
+        ASSERT_TRUE(SetDriveFree(SizedDrive('c'), 96 * MIB));
+        drive.reset(new ScopedDrive('M', SizedDrive('c'), DRIVE_REMOTE));
+        ASSERT_TRUE(drive->ok());
     }
     void TearDown() override {
+        drive.reset();
         ClearDrive(SizedDrive('c'));
         DeleteSettingsKey();
     }
     const RowPlaces* here = nullptr;
+    std::unique_ptr<ScopedDrive> drive;
 };
 
 TEST_F(DpiWindowE2e, TheRowAndItsHoverFrameStandAtTheScaledPlaces) {
-    std::string folder = SizedDrive('c');  // 128 MiB
-    ASSERT_TRUE(SetDriveFree(folder, 96 * MIB));
-    ScopedDrive drive('M', folder, DRIVE_REMOTE);
-    ASSERT_TRUE(drive.ok());
     VelmorantProcess app;
     ASSERT_TRUE(app.Start());
     HWND w = app.window();
