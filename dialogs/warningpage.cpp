@@ -29,7 +29,23 @@ void EnableThresholdGroup(HWND page, BOOL enable) {
 
 // The play icon at the size of the button's face (inside its raised edge):
 // the small icon of the page's DPI, or smaller when the face is. Loaded
-// at that size, it is the page's own and goes with the page.
+// once per size and kept for the run, as a shared icon would be: a button
+// of a page made again and again then never holds an icon of its own.
+HICON PlayIcon(int size) {
+    static HICON icons[4];
+    static int sizes[4];
+    for (int i = 0; i < 4; ++i) {
+        if (icons[i] && sizes[i] == size)
+            return icons[i];
+        if (!icons[i]) {
+            icons[i] = static_cast<HICON>(LoadImageA(appInstance, MAKEINTRESOURCEA(IDI_PLAY), IMAGE_ICON, size, size, 0));
+            sizes[i] = size;
+            return icons[i];
+        }
+    }
+    return LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_PLAY));  // more scales than monitors
+}
+
 void SetPlayIcon(HWND page) {
     HWND button = GetDlgItem(page, IDB_PREVIEW);
     UINT dpi = WindowDpi(page);
@@ -37,17 +53,7 @@ void SetPlayIcon(HWND page) {
     GetClientRect(button, &face);
     int edges = 2 * SystemMetricForDpi(SM_CXEDGE, dpi);
     int size = FittedIconSize(SystemMetricForDpi(SM_CXSMICON, dpi), face.right - edges, face.bottom - edges);
-    HANDLE play = LoadImageA(appInstance, MAKEINTRESOURCEA(IDI_PLAY), IMAGE_ICON, size, size, 0);
-    HANDLE old = reinterpret_cast<HANDLE>(
-        SendMessageA(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(play)));
-    if (old)
-        DestroyIcon(static_cast<HICON>(old));
-}
-
-void DropPlayIcon(HWND page) {
-    HANDLE old = reinterpret_cast<HANDLE>(SendDlgItemMessageA(page, IDB_PREVIEW, BM_SETIMAGE, IMAGE_ICON, 0));
-    if (old)
-        DestroyIcon(static_cast<HICON>(old));
+    SendMessageA(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(PlayIcon(size)));
 }
 
 void FillWarningPage(HWND page) {
@@ -105,9 +111,6 @@ INT_PTR CALLBACK WarningPageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
         return FALSE;
     case DPI_CHANGED_AFTER_PARENT:
         SetPlayIcon(page);
-        return FALSE;
-    case WM_DESTROY:
-        DropPlayIcon(page);
         return FALSE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
