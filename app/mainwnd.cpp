@@ -32,6 +32,9 @@ DLGPROC openDialogProc = nullptr;
 // The displays changed while the window was hidden or minimized: its
 // place is checked when it comes back.
 int placeAfterRestore = 0;
+// The display scale changed while the window was minimized: it takes its
+// rows' size there when it is restored.
+int sizeAfterRestore = 0;
 
 INT_PTR CALLBACK TrackedDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG)
@@ -66,6 +69,7 @@ INT_PTR RunDialog(HWND owner, int id, DLGPROC proc) {
 
 void OnCreate(HWND window) {
     placeAfterRestore = 0;
+    sizeAfterRestore = 0;
     lateStart = LATE_START_DUE;
     KeepDriveRoots(window);
     SetRowDpi(int(WindowDpi(window)));
@@ -189,6 +193,14 @@ int ListedRows() {
     return rows;
 }
 
+void SizeAfterScaleChange(HWND window) {
+    if (!sizeAfterRestore)
+        return;
+    sizeAfterRestore = 0;
+    GetWindowRect(window, &windowRect);
+    PlaceMainWindow(window, ListedRows(), SWP_NOACTIVATE);
+}
+
 // The window went to a monitor of another scale, or the scale changed: the
 // rows are drawn at the new DPI and the window takes their size. On the
 // same monitor it keeps its left edge and the edge its place is anchored
@@ -198,7 +210,7 @@ void OnDpiChanged(HWND window, int dpi, const RECT* suggested) {
     SetRowDpi(dpi);
     ForgetDrawnRows();
     if (IsIconic(window)) {
-        rescanPending = 1;  // sized for its rows when it is shown again
+        sizeAfterRestore = 1;
         return;
     }
     RECT current;
@@ -226,6 +238,7 @@ void Restore(HWND window) {
     ShowWindow(mainWindow, SW_SHOW);
     ShowWindow(mainWindow, SW_RESTORE);
     PlaceAfterDisplayChange(window);
+    SizeAfterScaleChange(window);
     // A drive added or removed while the window was hidden is shown at once.
     if (rescanPending == 1)
         SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
@@ -471,8 +484,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnDisplayChange(window);
         return 0;
     case WM_SIZE:
-        if (wParam == SIZE_RESTORED)
+        if (wParam == SIZE_RESTORED) {
             PlaceAfterDisplayChange(window);
+            SizeAfterScaleChange(window);
+        }
         break;
     case WM_DPICHANGED:
         OnDpiChanged(window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));

@@ -256,4 +256,27 @@ TEST_F(DpiWindow, ANewScaleResizesFromTheAnchoredEdgeAndDrawsAtIt) {
     }
 }
 
+// Minimized in the taskbar at the change, the window takes the new size
+// when it is restored, by whatever path.
+TEST_F(DpiWindow, ANewScaleWhileMinimizedSizesTheWindowWhenItIsRestored) {
+    int dpi = here->dpi;
+    int other = dpi == 144 ? 96 : 144;
+    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    SetWindowPos(w, nullptr, 200, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(w, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(w));
+    RECT suggested = Outer();
+    SendMessageA(w, WM_DPICHANGED, MAKEWPARAM(other, other), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(listFont.lfHeight, -here->fontPixels);  // nothing drawn while minimized
+    ShowWindow(w, SW_RESTORE);
+    RECT after = Outer();
+    ScreenMetrics m = CurrentMetrics(other);
+    EXPECT_EQ(after.right - after.left, WindowWidth(m));
+    EXPECT_EQ(after.bottom - after.top, WindowHeight(m, 1));
+    EXPECT_EQ(after.left, 200);
+    EXPECT_EQ(after.top, 100);
+    EXPECT_EQ(rowLayout.dpi, other);
+}
+
 }  // namespace
