@@ -17,6 +17,7 @@ namespace {
 
 const char REG_OPEN_LOAD_ERROR[] = "レジストリオープンエラー\r設定を読み込めません。";
 const char REG_OPEN_SAVE_ERROR[] = "レジストリオープンエラー\n設定が保存できませんでした";
+const LONG MIN_SHOW_TIME = 1000;  // the settings dialog's shortest interval, one second
 
 struct DwordValue {
     const char* name;
@@ -103,6 +104,22 @@ DWORD DwordFromRegistryData(const BYTE* data, DWORD size) {
     return value;
 }
 
+// With another unit the unit box would show none, and its OK would save
+// -1: the alert would be off for good without a word.
+LONG ExFlagFromStored(LONG stored) {
+    return stored == 0 || stored == 1 ? stored : defaultSettings.ExFlag;
+}
+
+// A period of 0 would refresh every few milliseconds and a negative one
+// never again, so they count as missing; a shorter one than the dialog
+// accepts would cost the CPU dearly with many drives, and the dialog
+// would refuse OK until the user changed it.
+LONG ShowTimeFromStored(LONG stored) {
+    if (stored <= 0)
+        return defaultSettings.ShowTime;
+    return stored < MIN_SHOW_TIME ? MIN_SHOW_TIME : stored;
+}
+
 DWORD TipDriveForWindowsDir(DWORD tipDrive, char first) {
     int c = static_cast<signed char>(first);
     if (c - 'A' >= 0 && c - 'A' <= 25)
@@ -125,11 +142,7 @@ void LoadSettings() {
         return;
     }
     ReadDwords(key, leadingValues, sizeof leadingValues / sizeof leadingValues[0]);
-    // A period of 0 would refresh every few milliseconds and a negative
-    // one never again: such a value is taken as missing, as the settings
-    // dialog refuses an interval below one second.
-    if (AppSettings.ShowTime <= 0)
-        AppSettings.ShowTime = defaultSettings.ShowTime;
+    AppSettings.ShowTime = ShowTimeFromStored(AppSettings.ShowTime);
     if (!ReadDword(key, "TipDrive", &AppSettings.TipDrive))
         AppSettings.TipDrive = TIP_FOLLOW_WINDOWS;
     // A drive index beyond Z: can only come from outside editing; such a
@@ -139,6 +152,7 @@ void LoadSettings() {
     if ((AppSettings.TipDrive >> 16) == 1)
         ResolveTipDrive();
     ReadDwords(key, trailingValues, sizeof trailingValues / sizeof trailingValues[0]);
+    AppSettings.ExFlag = ExFlagFromStored(AppSettings.ExFlag);
     ReadWav(key);
     RegCloseKey(key);
 }

@@ -32,6 +32,13 @@ void ResolveTipDrive();
 // TipDrive after a first letter c of the Windows directory: 0x10000 plus
 // the drive index, or the old value when c is no ASCII letter.
 DWORD TipDriveForWindowsDir(DWORD tipDrive, char first);
+// The stored unit of the threshold as the program uses it: 0 and 1 as
+// they are, anything else (which no unit box entry and no alert rule
+// knows) as missing, 0.
+LONG ExFlagFromStored(LONG stored);
+// The stored refresh period as the program uses it: 0 or less as missing
+// (3000), 1 to 999 as 1000, the settings dialog's shortest interval.
+LONG ShowTimeFromStored(LONG stored);
 // The 4-byte field read from registry data of the given size (1 to 4
 // bytes; missing high bytes are zero).
 DWORD DwordFromRegistryData(const BYTE* data, DWORD size);

@@ -19,10 +19,6 @@ struct Value {
     std::string data;
 };
 
-std::string Dword(DWORD v) {
-    return std::string(reinterpret_cast<const char*>(&v), 4);
-}
-
 struct HostileCase {
     const char* what;
     std::vector<Value> values;

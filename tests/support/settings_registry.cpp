@@ -78,3 +78,14 @@ std::vector<std::string> SettingNames() {
     RegCloseKey(key);
     return names;
 }
+
+std::string Bytes(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int b : bytes)
+        s.push_back(char(b));
+    return s;
+}
+
+std::string Dword(DWORD value) {
+    return Bytes({int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF), int(value >> 24)});
+}

@@ -50,13 +50,6 @@ struct StoredCase {
     LONG showTime, exFree;
 };
 
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes)
-        s.push_back(char(b));
-    return s;
-}
-
 TEST_F(SettingsStore, StoredValuesAreReadWhateverTheirTypeWhenTheyFit) {
     const StoredCase cases[] = {
         {"dword", "ShowFlag", REG_DWORD, Bytes({0xFF, 0, 0, 0}), "C:\\w", 0xFF, 0x10002, 3000, 50},
@@ -71,7 +64,10 @@ TEST_F(SettingsStore, StoredValuesAreReadWhateverTheirTypeWhenTheyFit) {
         {"period -1 taken as missing", "ShowTime", REG_DWORD, Bytes({0xFF, 0xFF, 0xFF, 0xFF}), "C:\\w", 0x7F, 0x10002, 3000, 50},
         {"period -5000 taken as missing", "ShowTime", REG_DWORD, Bytes({0x78, 0xEC, 0xFF, 0xFF}), "C:\\w", 0x7F, 0x10002, 3000, 50},
         {"most negative period taken as missing", "ShowTime", REG_DWORD, Bytes({0, 0, 0, 0x80}), "C:\\w", 0x7F, 0x10002, 3000, 50},
-        {"period of 1 ms kept", "ShowTime", REG_DWORD, Bytes({1, 0, 0, 0}), "C:\\w", 0x7F, 0x10002, 1, 50},
+        // Below a second, the dialog's shortest interval, it is a second.
+        {"period of 1 ms read as 1 s", "ShowTime", REG_DWORD, Bytes({1, 0, 0, 0}), "C:\\w", 0x7F, 0x10002, 1000, 50},
+        {"period of 999 ms read as 1 s", "ShowTime", REG_BINARY, Bytes({0xE7, 0x03}), "C:\\w", 0x7F, 0x10002, 1000, 50},
+        {"period of 1001 ms kept", "ShowTime", REG_DWORD, Bytes({0xE9, 0x03, 0, 0}), "C:\\w", 0x7F, 0x10002, 1001, 50},
         {"short zero period taken as missing", "ShowTime", REG_BINARY, Bytes({0}), "C:\\w", 0x7F, 0x10002, 3000, 50},
         {"negative threshold", "ExFree", REG_DWORD, Bytes({0xFB, 0xFF, 0xFF, 0xFF}), "C:\\w", 0x7F, 0x10002, 3000, -5},
         {"fixed tray drive", "TipDrive", REG_DWORD, Bytes({3, 0, 0, 0}), "C:\\w", 0x7F, 3, 3000, 50},
@@ -93,6 +89,53 @@ TEST_F(SettingsStore, StoredValuesAreReadWhateverTheirTypeWhenTheyFit) {
         EXPECT_EQ(AppSettings.TipDrive, c.tipDrive);
         EXPECT_EQ(AppSettings.ShowTime, c.showTime);
         EXPECT_EQ(AppSettings.ExFree, c.exFree);
+    }
+}
+
+// Only the two units the alert knows are taken; a period is never shorter
+// than the settings dialog's second, and 0 or less is missing.
+TEST(StoredRules, UnitAndPeriodAsTheProgramUsesThem) {
+    struct Case {
+        LONG stored, exFlag, showTime;
+    } cases[] = {
+        {0, 0, 3000}, {1, 1, 1000}, {2, 0, 1000}, {-1, 0, 3000}, {7, 0, 1000}, {999, 0, 1000},
+        {1000, 0, 1000}, {1001, 0, 1001}, {3000, 0, 3000}, {0x636261, 0, 0x636261}, {0x7FFFFFFF, 0, 0x7FFFFFFF},
+        {LONG(0x80000000), 0, 3000}, {-5000, 0, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored " << c.stored);
+        EXPECT_EQ(ExFlagFromStored(c.stored), c.exFlag);
+        EXPECT_EQ(ShowTimeFromStored(c.stored), c.showTime);
+    }
+}
+
+TEST_F(SettingsStore, UnitOtherThanMegabytesOrPercentIsReadAsMissing) {
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::string data;
+        LONG exFlag;
+    } cases[] = {
+        {"megabytes", REG_DWORD, Bytes({0, 0, 0, 0}), 0},
+        {"percent", REG_DWORD, Bytes({1, 0, 0, 0}), 1},
+        {"percent in one byte", REG_BINARY, Bytes({1}), 1},
+        {"2", REG_DWORD, Bytes({2, 0, 0, 0}), 0},
+        {"largest", REG_DWORD, Bytes({0xFF, 0xFF, 0xFF, 0x7F}), 0},
+        {"-1, as an OK without a unit saved it", REG_DWORD, Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 0},
+        {"the text abc, 0x636261", REG_SZ, std::string("abc", 4), 0},
+        {"the text 1", REG_SZ, std::string("1", 2), 0},
+        {"percent with a high byte set", REG_DWORD, Bytes({1, 0, 0, 1}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteSettingsKey();
+        ResetProgramState();
+        WriteSetting("ExFlag", c.type, c.data.data(), DWORD(c.data.size()));
+        LoadSettings();
+        EXPECT_EQ(AppSettings.ExFlag, c.exFlag);
+        StoredValue stored = ReadSetting("ExFlag");  // the load writes nothing
+        EXPECT_EQ(stored.type, c.type);
+        EXPECT_EQ(std::string(stored.data.begin(), stored.data.end()), c.data);
     }
 }
 

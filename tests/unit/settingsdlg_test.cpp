@@ -560,6 +560,76 @@ TEST_F(SettingsDialog, TheRefreshRunsWithTheNewIntervalAfterOk) {
     EXPECT_LE(fake.queries['C' - 'A'], 4);
 }
 
+// Refresh queries of C: within a little more than a second, as the main
+// window's timer makes them; at a period of a second or more at most two.
+LONG RefreshesWithin1100Ms(FakePlatform& fake) {
+    fake.ResetCounts();
+    PumpFor(1100);
+    return fake.queries['C' - 'A'];
+}
+
+// Units and periods as they may be stored (by hand, by another program, by
+// an older OK that saved -1), each loaded by a new start, shown in the
+// dialog and saved by OK: a unit is always selected and saved as 0 or 1,
+// the interval box shows a whole second or more, and the refresh never
+// runs faster than once a second.
+TEST_F(SettingsDialog, StoredUnitsAndPeriodsAreShownAndSavedAsTheAlertAndTheDialogUseThem) {
+    struct Case {
+        const char* what;
+        DWORD unitType;
+        std::string unit;
+        DWORD periodType;
+        std::string period;
+        LONG exFlag, showTime;  // as loaded; the unit box's selection is the unit
+        const char* interval;
+        LONG savedShowTime;
+    } cases[] = {
+        {"megabytes and 3 s", REG_DWORD, Dword(0), REG_DWORD, Dword(3000), 0, 3000, "3", 3000},
+        {"percent and 1 s", REG_DWORD, Dword(1), REG_DWORD, Dword(1000), 1, 1000, "1", 1000},
+        {"unit 2 and 1 ms", REG_DWORD, Dword(2), REG_DWORD, Dword(1), 0, 1000, "1", 1000},
+        {"largest unit and 999 ms", REG_DWORD, Dword(0x7FFFFFFF), REG_DWORD, Dword(999), 0, 1000, "1", 1000},
+        {"unit -1 and 500 ms", REG_DWORD, Dword(DWORD(-1)), REG_DWORD, Dword(500), 0, 1000, "1", 1000},
+        {"texts read as 0x636261 and 49 ms", REG_SZ, std::string("abc", 4), REG_SZ, std::string("1", 2), 0, 1000,
+         "1", 1000},
+        {"one byte 1 and two bytes 999", REG_BINARY, Bytes({1}), REG_BINARY, Bytes({0xE7, 0x03}), 1, 1000, "1",
+         1000},
+        {"one byte 2 and 1001 ms", REG_BINARY, Bytes({2}), REG_DWORD, Dword(1001), 0, 1001, "1", 1000},
+        {"unit that does not fit and period 0", REG_QWORD, Bytes({1, 0, 0, 0, 0, 0, 0, 0}), REG_DWORD, Dword(0), 0,
+         3000, "3", 3000},
+        {"percent in two bytes and period -1", REG_BINARY, Bytes({1, 0}), REG_DWORD, Dword(DWORD(-1)), 1, 3000,
+         "3", 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main.reset();
+        DeleteSettingsKey();
+        ResetProgramState();
+        WriteSetting("ExFlag", c.unitType, c.unit.data(), DWORD(c.unit.size()));
+        WriteSetting("ShowTime", c.periodType, c.period.data(), DWORD(c.period.size()));
+        WriteDwordSetting("ExFree", 10);  // no drive of the fixture is low in either unit
+        main.reset(new MainWindowFixture);
+        ASSERT_TRUE(main->started());
+        EXPECT_EQ(AppSettings.ExFlag, c.exFlag);
+        EXPECT_EQ(AppSettings.ShowTime, c.showTime);
+
+        LONG refreshes = -1, unit = -2;
+        std::string interval;
+        INT_PTR result = RunModalDialog(mainWindow, IDD_SETTINGS, SettingsDlgProc, [&](HWND dialog) {
+            refreshes = RefreshesWithin1100Ms(fake);
+            unit = LONG(Selected(Warning(), IDC_UNIT));
+            interval = ControlText(Display(), IDE_INTERVAL);
+            SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_LE(refreshes, 2) << "refreshes at the loaded period";
+        EXPECT_EQ(unit, c.exFlag);
+        EXPECT_EQ(interval, c.interval);
+        ASSERT_EQ(result, 1) << "OK was refused";
+        EXPECT_EQ(ReadSetting("ExFlag").dword(), DWORD(c.exFlag));
+        EXPECT_EQ(ReadSetting("ShowTime").dword(), DWORD(c.savedShowTime));
+        EXPECT_LE(RefreshesWithin1100Ms(fake), 2) << "refreshes at the period after OK";
+    }
+}
+
 // What the modal loop does with the dialog's queue: the Esc key and the
 // close box reach the dialog as posted commands.
 void RunDialogMessagesUntilHidden(HWND dialog) {
