@@ -155,14 +155,15 @@ void Rescan(HWND window) {
 }
 
 // A window left where no monitor is any more (a display removed or made
-// smaller) goes to the default place for its rows, so it can be reached.
+// smaller) goes to the default place for its rows, and one left partly
+// off the work area comes onto it, so it can be reached.
 void PlaceOnAMonitor(HWND window) {
     RECT client;
     GetClientRect(window, &client);
     int rows = client.bottom / rowLayout.rowHeight;
     GetWindowRect(window, &windowRect);
-    if (ValidateWindowRect(rows))
-        PlaceMainWindow(window, rows, SWP_NOACTIVATE);
+    ValidateWindowRect(rows);
+    PlaceMainWindow(window, rows, SWP_NOACTIVATE);
 }
 
 void OnDisplayChange(HWND window) {
@@ -492,6 +493,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_DPICHANGED:
         OnDpiChanged(window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
+    case WM_SETTINGCHANGE:
+        // The shell sets the work area of a changed display after the
+        // display change itself, and again when the taskbar moves.
+        if (wParam == SPI_SETWORKAREA)
+            OnDisplayChange(window);
+        break;
     case WM_ENDSESSION:
         OnEndSession(window, wParam);
         return 0;

@@ -72,11 +72,15 @@ int WindowWidth(const ScreenMetrics& m);
 int WindowHeight(const ScreenMetrics& m, int rows);
 // The default rectangle: lower right corner of the primary screen.
 RECT DefaultWindowRect(const ScreenMetrics& m, int rows);
-// Whether a saved rectangle is kept: not empty or inverted, and wholly on
-// one of the monitors.
+// Whether a saved rectangle is kept: not empty or inverted, and on one of
+// the monitors at least in part.
 bool IsWindowRectUsable(const RECT& r, const RECT* monitors, int monitorCount);
 // The top edge for n rows on the monitor whose top and height are given.
 int PlacedTop(const RECT& r, int rows, const ScreenMetrics& m, const RECT& monitor);
+// The window's rectangle moved, with its size kept, so that it lies wholly
+// on the work area; one larger than the work area keeps its left or top
+// edge on it.
+RECT KeepOnWorkArea(const RECT& r, const RECT& workArea);
 
 // The styles of the main window's template.
 const DWORD MAIN_WINDOW_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -86,8 +90,9 @@ ScreenMetrics CurrentMetrics(int dpi);
 // Replaces a saved rectangle that cannot be used by the default one for n
 // rows; true when it did.
 bool ValidateWindowRect(int rows);
-// Sizes the window for n rows at windowRect's anchored place, topmost;
-// flags as SetWindowPos takes them (0 at creation, which activates it).
+// Sizes the window for n rows at windowRect's anchored place, moved onto
+// the work area of the nearest monitor, topmost; flags as SetWindowPos
+// takes them (0 at creation, which activates it).
 void PlaceMainWindow(HWND window, int rows, UINT flags);
 
 // Display scale. The rows are laid out in pixels of a 96-DPI screen; at

@@ -19,12 +19,15 @@ RECT DefaultWindowRect(const ScreenMetrics& m, int rows) {
     return r;
 }
 
+// A place partly off the screen is kept, and the placement brings the
+// window onto the work area from there: the user's place is kept as far
+// as it can be.
 bool IsWindowRectUsable(const RECT& r, const RECT* monitors, int monitorCount) {
     if (r.right <= r.left || r.bottom <= r.top)
         return false;
     for (int i = 0; i < monitorCount; ++i) {
         const RECT& m = monitors[i];
-        if (r.left >= m.left && r.top >= m.top && r.right <= m.right && r.bottom <= m.bottom)
+        if (r.left < m.right && r.right > m.left && r.top < m.bottom && r.bottom > m.top)
             return true;
     }
     return false;
@@ -35,6 +38,24 @@ int PlacedTop(const RECT& r, int rows, const ScreenMetrics& m, const RECT& monit
     int y = r.top < half ? r.top : r.bottom - WindowHeight(m, rows);
     // Keep the caption reachable so the window can be dragged back.
     return y < monitor.top ? monitor.top : y;
+}
+
+// Compared without forming left + width, so no place the registry can hold
+// overflows.
+RECT KeepOnWorkArea(const RECT& r, const RECT& workArea) {
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    int x = r.left, y = r.top;
+    if (x > workArea.right - width)
+        x = workArea.right - width;
+    if (x < workArea.left)
+        x = workArea.left;
+    // A window taller than the work area keeps its caption on it.
+    if (y > workArea.bottom - height)
+        y = workArea.bottom - height;
+    if (y < workArea.top)
+        y = workArea.top;
+    RECT placed = {x, y, x + width, y + height};
+    return placed;
 }
 
 ScreenMetrics CurrentMetrics(int dpi) {
@@ -74,13 +95,20 @@ BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT bounds, LPARAM data) {
     return TRUE;
 }
 
-RECT MonitorOf(const RECT& r) {
+// The monitor nearest to the rectangle. Its work area leaves out the
+// taskbar and the bars docked at its edges, which stand above every
+// window, this one included; right after a display change it may still be
+// the old one, so only its part on the monitor counts.
+MONITORINFO NearestMonitor(const RECT& r) {
     MONITORINFO info;
     info.cbSize = sizeof info;
-    RECT bounds = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info))
-        bounds = info.rcMonitor;
-    return bounds;
+    if (!GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) {
+        RECT primary = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        info.rcMonitor = info.rcWork = primary;
+    }
+    if (!IntersectRect(&info.rcWork, &info.rcWork, &info.rcMonitor))
+        info.rcWork = info.rcMonitor;
+    return info;
 }
 
 }  // namespace
@@ -101,6 +129,9 @@ bool ValidateWindowRect(int rows) {
 
 void PlaceMainWindow(HWND window, int rows, UINT flags) {
     ScreenMetrics m = CurrentMetrics(rowLayout.dpi);
-    int y = PlacedTop(windowRect, rows, m, MonitorOf(windowRect));
-    SetWindowPos(window, HWND_TOPMOST, windowRect.left, y, WindowWidth(m), WindowHeight(m, rows), flags);
+    int y = PlacedTop(windowRect, rows, m, NearestMonitor(windowRect).rcMonitor);
+    RECT sized = {windowRect.left, y, windowRect.left + WindowWidth(m), y + WindowHeight(m, rows)};
+    RECT placed = KeepOnWorkArea(sized, NearestMonitor(sized).rcWork);
+    SetWindowPos(window, HWND_TOPMOST, placed.left, placed.top, placed.right - placed.left,
+                 placed.bottom - placed.top, flags);
 }

@@ -103,6 +103,18 @@ bool IsCommonControlsSix(std::string path) {
     return path.find("\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6.0.") != std::string::npos;
 }
 
+std::string Show(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+void SaveRect(const RECT& r) {
+    WriteDwordSetting("Left", DWORD(r.left));
+    WriteDwordSetting("Top", DWORD(r.top));
+    WriteDwordSetting("Right", DWORD(r.right));
+    WriteDwordSetting("Bottom", DWORD(r.bottom));
+}
+
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override { DeleteSettingsKey(); }
@@ -132,8 +144,10 @@ TEST_F(Startup, FirstStartShowsTheTopmostWindowAtTheLowerRightAndSavesItsPlace) 
         EXPECT_EQ(client.right, 240);
         EXPECT_EQ(client.bottom, 30 * rows);
         GetWindowRect(w, &placed);
-        EXPECT_EQ(placed.right, GetSystemMetrics(SM_CXSCREEN));
-        EXPECT_EQ(placed.bottom, GetSystemMetrics(SM_CYSCREEN));
+        // The screen's corner, above the taskbar.
+        const RECT work = WorkAreaOf(w);
+        EXPECT_EQ(placed.right, work.right);
+        EXPECT_EQ(placed.bottom, work.bottom);
         EXPECT_EQ(app.Close(), 0);
     }
     ExpectSavedRect(placed);
@@ -214,6 +228,76 @@ TEST_F(Startup, EndOfSessionSavesThePlaceAndRemovesTheIconBeforeTheProcessIsEnde
         ASSERT_TRUE(TerminateProcess(app.process(), 0));
         EXPECT_EQ(app.WaitForExit(10000), 0);
         ExpectSavedRect(shown);
+    }
+}
+
+// Saved places near each edge of the work area, over the taskbar, partly
+// off the screen, smaller and larger than the window, and on no monitor:
+// the window comes up sized for its rows, wholly on the work area, keeping
+// every edge of the saved place that the work area allows.
+TEST_F(Startup, SavedPlaceAnywhereStartsTheWindowWhollyOnTheWorkArea) {
+    const int rows = BitCount(GetLogicalDrives() & 0x3FFFFFF);
+    RECT work, size;
+    {
+        VelmorantProcess app;
+        ASSERT_TRUE(app.Start());
+        work = WorkAreaOf(app.window());
+        GetWindowRect(app.window(), &size);
+        OffsetRect(&size, -size.left, -size.top);
+        EXPECT_EQ(app.Close(), 0);
+    }
+    ASSERT_LT(work.bottom, GetSystemMetrics(SM_CYSCREEN)) << "no taskbar at the bottom of the screen";
+    const int w = size.right, h = size.bottom, half = GetSystemMetrics(SM_CYSCREEN) / 2;
+    ASSERT_LT(h, half) << "too many drives for the cases' upper and lower halves";
+    // Where the window's left and top edges are to be: the saved left or
+    // top (the bottom in the lower half of the screen), or flush with an
+    // edge of the work area.
+    enum Edge { SAVED, SAVED_BOTTOM, FIRST, LAST };
+    struct Case {
+        const char* what;
+        RECT saved;
+        Edge x, y;
+    } cases[] = {
+        {"at the left edge", {work.left, 200, work.left + w, 200 + h}, SAVED, SAVED},
+        {"at the top edge", {400, work.top, 400 + w, work.top + h}, SAVED, SAVED},
+        {"at the right edge", {work.right - w, 200, work.right, 200 + h}, SAVED, SAVED},
+        {"at the bottom edge of the work area", {300, work.bottom - h, 300 + w, work.bottom}, SAVED, SAVED_BOTTOM},
+        {"a pixel from each corner", {work.left + 1, work.top + 1, work.left + 1 + w, work.top + 1 + h}, SAVED, SAVED},
+        {"over the taskbar", {300, GetSystemMetrics(SM_CYSCREEN) - h, 300 + w, GetSystemMetrics(SM_CYSCREEN)}, SAVED,
+         LAST},
+        {"140 pixels past the right", {work.right - w + 140, 200, work.right + 140, 200 + h}, LAST, SAVED},
+        {"past the left", {-100, 200, w - 100, 200 + h}, FIRST, SAVED},
+        {"above the top", {300, -30, 300 + w, h - 30}, SAVED, FIRST},
+        {"past the bottom right corner", {work.right - 20, work.bottom - 10, work.right - 20 + w, work.bottom - 10 + h},
+         LAST, LAST},
+        {"smaller than the window, in the corner", {1023, 767, 1024, 768}, LAST, LAST},
+        {"smaller than the window, at the top left", {0, 0, 1, 1}, SAVED, SAVED},
+        {"the whole screen", {0, 0, 1024, 768}, SAVED, SAVED},
+        {"larger than the screen", {-500, 300, 2000, 1500}, FIRST, SAVED},
+        {"on no monitor", {3000, 2000, 3000 + w, 2000 + h}, LAST, LAST},
+        {"far away in 32 bits", {LONG(0x80000000), 0x7FFFFFF0, LONG(0x80000010), 0x7FFFFFFF}, LAST, LAST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ": " << Show(c.saved));
+        DeleteSettingsKey();
+        SaveRect(c.saved);
+        VelmorantProcess app;
+        ASSERT_TRUE(app.Start());
+        RECT r, client;
+        GetWindowRect(app.window(), &r);
+        GetClientRect(app.window(), &client);
+        EXPECT_EQ(client.right, 240);
+        EXPECT_EQ(client.bottom, 30 * rows);
+        EXPECT_EQ(r.right - r.left, w);
+        EXPECT_EQ(r.bottom - r.top, h);
+        EXPECT_TRUE(r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom)
+            << Show(r) << " is not wholly on the work area " << Show(work);
+        const int x = c.x == SAVED ? c.saved.left : c.x == FIRST ? work.left : work.right - w;
+        const int y = c.y == SAVED ? c.saved.top : c.y == SAVED_BOTTOM ? c.saved.bottom - h
+                    : c.y == FIRST ? work.top : work.bottom - h;
+        EXPECT_EQ(r.left, x) << Show(r);
+        EXPECT_EQ(r.top, y) << Show(r);
+        EXPECT_EQ(app.Close(), 0);
     }
 }
 

@@ -151,7 +151,7 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
     ASSERT_TRUE(w) << "the program did not come up over M:";
     RECT before, after;
     GetWindowRect(w, &before);
-    ASSERT_EQ(before.bottom, 768);  // lower half: the bottom edge stays
+    ASSERT_EQ(before.bottom, WorkAreaOf(w).bottom);  // lower half: the bottom edge stays
 
     ScopedDrive second('N', SizedDrive('b'), DRIVE_REMOTE);
     ASSERT_TRUE(second.ok());
@@ -292,16 +292,17 @@ TEST_F(WindowOnRealDrives, DeviceChangeResizesTheWindowWithoutTakingTheKeyboard)
 }
 
 // The displays changed under the window (a monitor removed, the screen made
-// smaller): where no monitor shows it whole it comes back to the default
-// place, at once when shown and as it comes back from the tray; where it is
-// still whole on the screen it stays.
+// smaller): where no monitor shows it it comes back to the default place,
+// and where it is partly off the work area it comes onto it, at once when
+// shown and as it comes back from the tray; where it is still whole on the
+// work area it stays.
 TEST_F(WindowOnRealDrives, DisplayChangeBringsAWindowOutOfReachBackOnTheScreen) {
     struct Case {
         const char* what;
         int x, y;
         bool inTray, moved;
     } cases[] = {
-        {"22 pixels left on the screen", 1002, 700, false, true},
+        {"22 pixels left on the screen", 1002, 300, false, true},
         {"wholly off the screen", 1600, 1000, false, true},
         {"hidden off the screen", 1600, 1000, true, true},
         {"on the screen", 300, 200, false, false},
@@ -329,9 +330,12 @@ TEST_F(WindowOnRealDrives, DisplayChangeBringsAWindowOutOfReachBackOnTheScreen) 
         }
         RECT r;
         GetWindowRect(w, &r);
+        const RECT work = WorkAreaOf(w);
         if (c.moved) {
-            EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
-            EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+            // The lower right corner of the work area, or the same height
+            // at its right edge.
+            EXPECT_EQ(r.right, work.right);
+            EXPECT_EQ(r.bottom, c.y < work.bottom ? c.y + height : work.bottom);
         } else {
             EXPECT_EQ(r.left, c.x);
             EXPECT_EQ(r.top, c.y);
@@ -382,10 +386,10 @@ TEST_F(WindowOnRealDrives, ScreenMadeSmallerBringsTheWindowToItsNewCorner) {
         VelmorantProcess app;
         HWND w = StartOverM(app);
         ASSERT_TRUE(w) << "the program did not come up over M:";
-        RECT before;
+        RECT before, smallCorner = {0, 0, 0, 0};
         GetWindowRect(w, &before);
-        ASSERT_EQ(before.right, 1024);
-        ASSERT_EQ(before.bottom, 768);
+        ASSERT_EQ(before.right, WorkAreaOf(w).right);
+        ASSERT_EQ(before.bottom, WorkAreaOf(w).bottom);
         if (inTray) {
             SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
             ASSERT_FALSE(IsWindowVisible(w));
@@ -399,19 +403,28 @@ TEST_F(WindowOnRealDrives, ScreenMadeSmallerBringsTheWindowToItsNewCorner) {
                 PostMessageA(w, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
                 ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(w) != 0; }, 5000));
             }
-            RECT r = {0, 0, 0, 0};
+            RECT r = {0, 0, 0, 0}, work = {0, 0, 0, 0};
             EXPECT_TRUE(WaitUntil([&] {
                 GetWindowRect(w, &r);
-                return r.right == 800 && r.bottom == 600;
-            }, 5000)) << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+                work = WorkAreaOf(w);
+                return work.right == 800 && r.right == work.right && r.bottom == work.bottom;
+            }, 5000)) << r.left << "," << r.top << " - " << r.right << "," << r.bottom << " on the work area "
+                      << work.right << " x " << work.bottom;
             EXPECT_EQ(r.right - r.left, before.right - before.left);
             EXPECT_EQ(r.bottom - r.top, before.bottom - before.top);
+            smallCorner = r;
         }
-        // Back at 1024 x 768 the window is whole on the screen and stays.
-        RECT r;
-        GetWindowRect(w, &r);
-        EXPECT_EQ(r.right, 800);
-        EXPECT_EQ(r.bottom, 600);
+        // Back at 1024 x 768 the window is whole on the screen and stays,
+        // unless the work area now ends above it. (Wine 8 reports the
+        // small screen's work area to a running program after the change
+        // back.)
+        RECT r = {0, 0, 0, 0}, work = {0, 0, 0, 0};
+        EXPECT_TRUE(WaitUntil([&] {
+            GetWindowRect(w, &r);
+            work = WorkAreaOf(w);
+            return r.right == smallCorner.right && r.bottom == std::min(smallCorner.bottom, work.bottom);
+        }, 5000)) << r.left << "," << r.top << " - " << r.right << "," << r.bottom << " on the work area "
+                  << work.right << " x " << work.bottom;
         EXPECT_EQ(app.Close(), 0);
     }
 }

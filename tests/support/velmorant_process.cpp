@@ -245,6 +245,15 @@ RECT ClientRectOnScreen(HWND window) {
     return r;
 }
 
+RECT WorkAreaOf(HWND window) {
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+    RECT work;
+    IntersectRect(&work, &info.rcWork, &info.rcMonitor);
+    return work;
+}
+
 COLORREF ScreenPixel(int x, int y) {
     HDC screen = GetDC(nullptr);
     COLORREF c = GetPixel(screen, x, y);

@@ -51,7 +51,7 @@ TEST(Geometry, DefaultRectangleLiesInTheLowerRightCornerOfThePrimaryScreen) {
     }
 }
 
-TEST(Geometry, SavedRectangleIsKeptOnlyWhollyOnAMonitor) {
+TEST(Geometry, SavedRectangleIsKeptWhenOnAMonitorAtLeastInPart) {
     const RECT right[] = {PRIMARY, {1024, 0, 2048, 768}};
     const RECT leftAbove[] = {PRIMARY, {-1280, -1024, 0, 0}};
     struct Case {
@@ -68,19 +68,59 @@ TEST(Geometry, SavedRectangleIsKeptOnlyWhollyOnAMonitor) {
         {"empty", {100, 50, 100, 50}, &PRIMARY, 1, false},
         {"zero width", {100, 50, 100, 166}, &PRIMARY, 1, false},
         {"inverted", {348, 166, 100, 50}, &PRIMARY, 1, false},
-        {"one pixel past the right", {777, 652, 1025, 768}, &PRIMARY, 1, false},
-        {"one pixel past the bottom", {776, 653, 1024, 769}, &PRIMARY, 1, false},
-        {"above the screen", {100, -1, 348, 115}, &PRIMARY, 1, false},
-        {"left of the screen", {-1, 100, 247, 216}, &PRIMARY, 1, false},
+        {"one pixel past the right", {777, 652, 1025, 768}, &PRIMARY, 1, true},
+        {"one pixel past the bottom", {776, 653, 1024, 769}, &PRIMARY, 1, true},
+        {"above the screen", {100, -1, 348, 115}, &PRIMARY, 1, true},
+        {"left of the screen", {-1, 100, 247, 216}, &PRIMARY, 1, true},
+        {"one pixel column on the screen", {1023, 100, 1271, 216}, &PRIMARY, 1, true},
+        {"touching the right edge from outside", {1024, 100, 1272, 216}, &PRIMARY, 1, false},
+        {"touching the bottom edge from outside", {100, 768, 348, 884}, &PRIMARY, 1, false},
+        {"one pixel inside the bottom right corner", {1023, 767, 1024, 768}, &PRIMARY, 1, true},
         {"second monitor to the right", {1200, 100, 1448, 216}, right, 2, true},
         {"same place, monitor gone", {1200, 100, 1448, 216}, right, 1, false},
-        {"across both monitors", {900, 100, 1148, 216}, right, 2, false},
+        {"across both monitors", {900, 100, 1148, 216}, right, 2, true},
         {"monitor to the upper left", {-600, -500, -352, -384}, leftAbove, 2, true},
         {"beyond every monitor", {3000, 100, 3248, 216}, right, 2, false},
+        {"far away in 32 bits", {LONG(0x80000000), 0x7FFFFFF0, LONG(0x80000010), 0x7FFFFFFF}, &PRIMARY, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.what << ": " << Show(c.r));
         EXPECT_EQ(IsWindowRectUsable(c.r, c.monitors, c.count), c.usable);
+    }
+}
+
+// The window comes wholly onto the work area with its size; too large for
+// it, its left and top edges stay on it.
+TEST(Geometry, PlaceIsMovedOntoTheWorkAreaWithItsSizeKept) {
+    const RECT WORK = {0, 0, 1024, 748};  // a taskbar 20 pixels high at the bottom
+    const RECT LEFT_BAR = {60, 0, 1024, 768};
+    const RECT SECOND = {1024, 100, 2048, 868};
+    struct Case {
+        const char* what;
+        RECT r, work, placed;
+    } cases[] = {
+        {"inside stays", {100, 50, 348, 166}, WORK, {100, 50, 348, 166}},
+        {"flush with every edge stays", {776, 632, 1024, 748}, WORK, {776, 632, 1024, 748}},
+        {"flush with the top left stays", {0, 0, 248, 116}, WORK, {0, 0, 248, 116}},
+        {"over the taskbar", {776, 652, 1024, 768}, WORK, {776, 632, 1024, 748}},
+        {"140 pixels past the right", {916, 200, 1164, 316}, WORK, {776, 200, 1024, 316}},
+        {"one pixel past the right", {777, 200, 1025, 316}, WORK, {776, 200, 1024, 316}},
+        {"one column left on the screen", {1023, 533, 1271, 768}, WORK, {776, 513, 1024, 748}},
+        {"past the left", {-100, 300, 148, 416}, WORK, {0, 300, 248, 416}},
+        {"above the top", {300, -50, 548, 66}, WORK, {300, 0, 548, 116}},
+        {"past the bottom left corner", {-30, 700, 218, 816}, WORK, {0, 632, 248, 748}},
+        {"past the top right corner", {900, -20, 1148, 96}, WORK, {776, 0, 1024, 116}},
+        {"taller than the work area keeps its caption on it", {776, -38, 1024, 768}, WORK, {776, 0, 1024, 806}},
+        {"wider than the work area keeps its left edge on it", {500, 100, 1600, 200}, WORK, {0, 100, 1100, 200}},
+        {"bar at the left edge", {20, 100, 268, 216}, LEFT_BAR, {60, 100, 308, 216}},
+        {"second monitor below its top", {1500, 50, 1748, 166}, SECOND, {1500, 100, 1748, 216}},
+        {"second monitor past its right", {2000, 400, 2248, 516}, SECOND, {1800, 400, 2048, 516}},
+        {"no pixel", {300, 300, 300, 300}, WORK, {300, 300, 300, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ": " << Show(c.r) << " on " << Show(c.work));
+        RECT placed = KeepOnWorkArea(c.r, c.work);
+        EXPECT_TRUE(EqualRect(&placed, &c.placed)) << Show(placed) << " instead of " << Show(c.placed);
     }
 }
 
@@ -129,6 +169,11 @@ protected:
     void TearDown() override { DeleteSettingsKey(); }
     FakePlatform fake;
 
+    static RECT WorkArea() {
+        RECT work = {0, 0, 0, 0};
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        return work;
+    }
     static void ExpectClientOfRows(HWND w, int rows) {
         RECT client;
         GetClientRect(w, &client);
@@ -150,8 +195,10 @@ TEST_F(WindowPlacement, SavedRectanglesAreCheckedAgainstTheRealScreen) {
         {{100, 50, -10000, -10000}, false},
         {{200, 100, 200, 100}, false},
         {{0, 0, 1024, 768}, true},
-        {{900, 700, 1148, 816}, false},
-        {{-5, 100, 243, 216}, false},
+        {{900, 700, 1148, 816}, true},
+        {{-5, 100, 243, 216}, true},
+        {{1024, 100, 1272, 216}, false},
+        {{-300, -200, -52, -84}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << Show(c.saved));
@@ -166,10 +213,13 @@ TEST_F(WindowPlacement, WindowTakesExactlyTheClientAreaOfItsRowsAtTheAnchoredPla
     MainWindowFixture app;
     ASSERT_TRUE(app.started());
     HWND w = app.window();
+    // The default place is the screen's corner; the taskbar takes the
+    // bottom of the screen, so the window stands above it.
+    const RECT work = WorkArea();
     RECT r;
     GetWindowRect(w, &r);
-    EXPECT_EQ(r.right, 1024);
-    EXPECT_EQ(r.bottom, 768);
+    EXPECT_EQ(r.right, work.right);
+    EXPECT_EQ(r.bottom, work.bottom);
     ExpectClientOfRows(w, 3);
     EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
 
@@ -178,7 +228,7 @@ TEST_F(WindowPlacement, WindowTakesExactlyTheClientAreaOfItsRowsAtTheAnchoredPla
     PlaceMainWindow(w, 5, 0);
     RECT grown;
     GetWindowRect(w, &grown);
-    EXPECT_EQ(grown.bottom, 768);
+    EXPECT_EQ(grown.bottom, work.bottom);
     EXPECT_EQ(grown.top, r.top - 60);
     EXPECT_EQ(grown.left, r.left);
     ExpectClientOfRows(w, 5);

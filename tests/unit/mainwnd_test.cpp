@@ -705,24 +705,40 @@ TEST_F(MainWindow, RescansMoveAndSizeTheWindowWithoutTakingTheKeyboard) {
     }
 }
 
-// The system's displays changed: a window that no monitor shows whole any
-// more goes to the default place for its rows, at once when it is shown
-// and when it comes back from the tray; one that is still on the screen
-// stays where the user put it.
+// The system's displays changed: a window that no monitor shows any more
+// goes to the default place for its rows, and one partly off the work area
+// comes onto it, at once when it is shown and when it comes back from the
+// tray; one that is still on the work area stays where the user put it.
 TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
+    enum Place { STAYS, DEFAULT, MOVED_ON };
+    // The shell tells of a new work area (set after a display change, or
+    // a taskbar moved) with the same effect; other settings leave the
+    // window alone.
+    const UINT DISPLAY = WM_DISPLAYCHANGE, SETTING = WM_SETTINGCHANGE;
     struct Case {
         const char* what;
         int x, y;
         bool inTray;
-        bool moved;
+        UINT message;
+        WPARAM wParam;
+        Place place;
     } cases[] = {
-        {"wholly beyond the screen", 3000, 2000, false, true},
-        {"only its corner on the screen", 1000, 740, false, true},
-        {"above and left of the screen", -400, -300, false, true},
-        {"on the screen", 100, 50, false, false},
-        {"hidden beyond the screen", 3000, 2000, true, true},
-        {"hidden on the screen", 100, 50, true, false},
+        {"wholly beyond the screen", 3000, 2000, false, DISPLAY, 32, DEFAULT},
+        {"only its corner on the screen", 1000, 740, false, DISPLAY, 32, MOVED_ON},
+        {"partly past the right edge", 900, 100, false, DISPLAY, 32, MOVED_ON},
+        {"above and left of the screen", -400, -300, false, DISPLAY, 32, DEFAULT},
+        {"on the screen", 100, 50, false, DISPLAY, 32, STAYS},
+        {"hidden beyond the screen", 3000, 2000, true, DISPLAY, 32, DEFAULT},
+        {"hidden partly above the screen", 300, -20, true, DISPLAY, 32, MOVED_ON},
+        {"hidden on the screen", 100, 50, true, DISPLAY, 32, STAYS},
+        {"new work area, over the taskbar", 300, 740, false, SETTING, SPI_SETWORKAREA, MOVED_ON},
+        {"new work area, wholly beyond", 3000, 2000, false, SETTING, SPI_SETWORKAREA, DEFAULT},
+        {"new work area, hidden partly off", 900, 100, true, SETTING, SPI_SETWORKAREA, MOVED_ON},
+        {"new work area, on the screen", 100, 50, false, SETTING, SPI_SETWORKAREA, STAYS},
+        {"another setting, over the taskbar", 300, 740, false, SETTING, SPI_SETDESKWALLPAPER, STAYS},
     };
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     TypingWindow other;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -739,7 +755,7 @@ TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
         if (c.inTray)
             Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
         ASSERT_TRUE(other.TakeTheKeyboard());
-        Send(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+        Send(c.message, c.wParam, c.message == DISPLAY ? MAKELPARAM(1024, 768) : 0);
         PumpMessages();
         if (c.inTray) {
             EXPECT_EQ(inTray, 1);
@@ -750,7 +766,9 @@ TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
         } else {
             EXPECT_TRUE(other.HasTheKeyboard()) << "the new place took the keyboard";
         }
-        RECT expected = c.moved ? DefaultWindowRect(CurrentMetrics(BASE_DPI), 2) : placed;
+        RECT expected = c.place == STAYS     ? placed
+                        : c.place == MOVED_ON ? KeepOnWorkArea(placed, work)
+                                              : KeepOnWorkArea(DefaultWindowRect(CurrentMetrics(BASE_DPI), 2), work);
         GetWindowRect(w, &r);
         EXPECT_TRUE(EqualRect(&r, &expected)) << Show(r) << " instead of " << Show(expected);
         EXPECT_EQ(Rows(), 2);
