@@ -47,6 +47,9 @@ const UINT DEVICE_CHANGE_DELAY = 250;
 
 const UINT WM_TRAYICON   = WM_APP + 100;  // 0x8064
 const UINT WM_TRAY_READD = 0xCD3E;
+// Posted by a second start in the same session to the running copy's
+// window, which comes to the front (out of the tray if hidden there).
+const UINT WM_ANOTHER_START = WM_APP + 101;
 
 extern const char PRODUCT_NAME[];  // "Velmorant": class, caption and tray tip
 extern const char ERROR_TITLE[];   // "エラー", the title of the program's error messages
@@ -56,6 +59,14 @@ extern const char ERROR_TITLE[];   // "エラー", the title of the program's er
 void SetLinkCursor(bool onLink);
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// One copy per user session. True when this process is the session's
+// copy and goes on to start; false when another copy runs (its window has
+// been asked to come to the front) and this one must end without touching
+// the settings.
+bool ClaimSession();
+// Lets the next start of the session run; at the end of the run.
+void ReleaseSession();
 
 // Start-up steps 1 to 8: class, settings, main window, menu, first paint;
 // the late steps follow from the message loop. Returns false when the

@@ -1,7 +1,9 @@
 #include "app/app.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    if (!StartVelmorant(instance))
+    if (!ClaimSession())
         return 0;
-    return RunMessageLoop();
+    int code = StartVelmorant(instance) ? RunMessageLoop() : 0;
+    ReleaseSession();
+    return code;
 }

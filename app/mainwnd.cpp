@@ -245,6 +245,16 @@ void Restore(HWND window) {
         SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
 }
 
+// The user started the program again: this copy is the one wanted. The
+// starting copy has allowed it to take the foreground.
+void OnAnotherStart(HWND window) {
+    if (inTray)
+        Restore(window);
+    else if (IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(GetLastActivePopup(window));  // an open dialog or message box first
+}
+
 void ShowContextMenu(HWND owner, POINT at, UINT firstId, const char* firstText, bool fromTray) {
     InsertMenuA(popupMenu, 0, MF_BYPOSITION | MF_STRING, firstId, firstText);
     DrawMenuBar(mainWindow);
@@ -507,6 +517,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case WM_TRAY_READD:
         OnTrayReadd(window);
+        return 0;
+    case WM_ANOTHER_START:
+        OnAnotherStart(window);
         return 0;
     default:
         // The notification area was rebuilt: the icon has to be added again.

@@ -21,6 +21,59 @@ void SetLinkCursor(bool onLink) {
     SetCursor(onLink ? link : arrow);
 }
 
+namespace {
+
+// In the session's own namespace: another user's session keeps its own copy.
+const char SESSION_MUTEX[] = "Local\\Orvitane.Velmorant";
+// How long a second start waits for the running copy's window, which that
+// copy may still be creating.
+const DWORD WINDOW_WAIT = 10000;
+HANDLE sessionMutex = nullptr;
+
+// A process may take the foreground only while the user works with it:
+// the copy just started may, so it hands that right to the running one.
+// False when the window has gone meanwhile.
+bool BringForward(HWND running) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(running, &processId);
+    AllowSetForegroundWindow(processId);
+    return PostMessageA(running, WM_ANOTHER_START, 0, 0) != FALSE;
+}
+
+}  // namespace
+
+bool ClaimSession() {
+    sessionMutex = CreateMutexA(nullptr, FALSE, SESSION_MUTEX);
+    // Not even opened (another user's copy in this session, started with
+    // other credentials): this one runs for its own user.
+    if (!sessionMutex)
+        return true;
+    const DWORD start = GetTickCount();
+    DWORD wait = 0;
+    for (;;) {
+        // Free, or left by a copy that ended without releasing it; the wait
+        // ends at once when the running copy ends.
+        DWORD result = WaitForSingleObject(sessionMutex, wait);
+        if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)
+            return true;
+        HWND running = FindWindowA(PRODUCT_NAME, nullptr);
+        if ((running && BringForward(running)) || GetTickCount() - start >= WINDOW_WAIT)
+            break;
+        wait = 50;
+    }
+    CloseHandle(sessionMutex);
+    sessionMutex = nullptr;
+    return false;
+}
+
+void ReleaseSession() {
+    if (!sessionMutex)
+        return;
+    ReleaseMutex(sessionMutex);
+    CloseHandle(sessionMutex);
+    sessionMutex = nullptr;
+}
+
 bool StartVelmorant(HINSTANCE instance) {
     WNDCLASSEXA wc;
     wc.cbSize = sizeof wc;

@@ -10,6 +10,7 @@
 #include <vector>
 #include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/test_window.h"
 #include "tests/support/velmorant_process.h"
 
 namespace {
@@ -113,6 +114,16 @@ void SaveRect(const RECT& r) {
     WriteDwordSetting("Top", DWORD(r.top));
     WriteDwordSetting("Right", DWORD(r.right));
     WriteDwordSetting("Bottom", DWORD(r.bottom));
+}
+
+// Every value under the key with its type and data.
+std::vector<std::string> StoredSettings() {
+    std::vector<std::string> values;
+    for (const std::string& name : SettingNames()) {
+        StoredValue v = ReadSetting(name.c_str());
+        values.push_back(name + ":" + std::to_string(v.type) + ":" + std::string(v.data.begin(), v.data.end()));
+    }
+    return values;
 }
 
 class Startup : public ::testing::Test {
@@ -299,6 +310,84 @@ TEST_F(Startup, SavedPlaceAnywhereStartsTheWindowWhollyOnTheWorkArea) {
         EXPECT_EQ(r.top, y) << Show(r);
         EXPECT_EQ(app.Close(), 0);
     }
+}
+
+// A second start in the session brings the running copy's window to the
+// front, out of the tray when it is hidden there, and ends with exit code
+// 0 without reading or writing a setting: one process, one icon, and the
+// first copy's settings and place as they were.
+TEST_F(Startup, SecondStartBringsTheRunningCopyForwardAndEnds) {
+    struct Case {
+        const char* what;
+        bool inTray, keyRemoved;
+    } cases[] = {
+        {"window behind another program's", false, false},
+        {"window in the tray", true, false},
+        {"settings key removed meanwhile", false, true},
+    };
+    TypingWindow other;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteSettingsKey();
+        SaveRect({150, 60, 150 + 248, 60 + 100});
+        WriteDwordSetting("ShowTime", 5000);
+        WriteDwordSetting("ExFlag", 1);
+        WriteDwordSetting("ExFree", 0);  // no alert: the icon holds still
+        WriteTextSetting("Wav", "C:\\sounds\\low.wav");
+        const RECT bar = TaskbarArea();
+        VelmorantProcess first;
+        ASSERT_TRUE(first.Start());
+        HWND w = first.window();
+        RECT placed;
+        GetWindowRect(w, &placed);
+        ASSERT_EQ(placed.left, 150);
+        RECT icon = {0, 0, 0, 0};
+        ASSERT_TRUE(WaitUntil([&] { return !IsRectEmpty(&(icon = TrayIconBox(CaptureTray(bar)))); }, 5000))
+            << "no icon in the notification area";
+        if (c.inTray) {
+            SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_FALSE(IsWindowVisible(w));
+        }
+        ASSERT_TRUE(other.TakeTheKeyboard());
+        ASSERT_NE(GetForegroundWindow(), w);
+        if (c.keyRemoved)
+            DeleteSettingsKey();
+        const std::vector<std::string> stored = StoredSettings();
+
+        VelmorantProcess second;
+        ASSERT_TRUE(second.Launch());
+        EXPECT_EQ(second.WaitForExit(20000), 0);
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(w) && GetForegroundWindow() == w; }, 5000))
+            << "the running copy's window is not shown in front";
+        EXPECT_TRUE(first.running());
+        EXPECT_EQ(RunningProcesses("velmorant.exe"), 1);
+        RECT r;
+        GetWindowRect(w, &r);
+        EXPECT_TRUE(EqualRect(&r, &placed)) << Show(r);
+        RECT iconNow = TrayIconBox(CaptureTray(bar));
+        EXPECT_TRUE(EqualRect(&iconNow, &icon)) << "the notification area's icons are " << Show(iconNow)
+                                                << " instead of " << Show(icon);
+        EXPECT_EQ(SettingsKeyExists(), !c.keyRemoved);
+        EXPECT_EQ(StoredSettings(), stored);
+
+        EXPECT_EQ(first.Close(), 0);
+        ExpectSavedRect(placed);
+    }
+}
+
+// Two starts at the same moment: one of them runs, the other ends with
+// exit code 0 once the first's window is there.
+TEST_F(Startup, OfTwoStartsAtOnceOneRuns) {
+    VelmorantProcess a, b;
+    ASSERT_TRUE(a.Launch());
+    ASSERT_TRUE(b.Launch());
+    ASSERT_TRUE(WaitUntil([&] { return !a.running() || !b.running(); }, 30000)) << "both copies keep running";
+    VelmorantProcess& ended = a.running() ? b : a;
+    VelmorantProcess& running = a.running() ? a : b;
+    EXPECT_EQ(ended.WaitForExit(0), 0);
+    ASSERT_TRUE(running.WaitForMainWindow());
+    EXPECT_EQ(RunningProcesses("velmorant.exe"), 1);
+    EXPECT_EQ(running.Close(), 0);
 }
 
 }  // namespace
