@@ -492,4 +492,29 @@ TEST_F(RefreshPeriod, StoredPeriodOfZeroOrBelowRefreshesAtTheDefaultPace) {
     }
 }
 
+// A stored period from 1 to 999 ms refreshed up to a hundred times a
+// second with every drive: it is read as a second, the settings dialog's
+// shortest interval.
+TEST_F(RefreshPeriod, StoredPeriodBelowASecondRefreshesOnceASecond) {
+    for (DWORD stored : {1u, 999u}) {
+        SCOPED_TRACE(testing::Message() << stored << " ms stored");
+        WriteDwordSetting("ShowTime", stored);
+        VelmorantProcess app;
+        ASSERT_TRUE(app.Start());
+        ASSERT_EQ(ClientRows(app.window()), 1);
+        const long started = Queries();
+        ASSERT_TRUE(WaitUntil([&] { return Queries() > started; }, 5000)) << "no refresh after the start";
+        // Within 1.5 s of a refresh at most one more (two calls, and the
+        // rest of the one just seen)...
+        const long refreshed = Queries();
+        EXPECT_FALSE(WaitUntil([&] { return Queries() - refreshed > 3; }, 1500))
+            << Queries() - refreshed << " queries within 1.5 s of a refresh";
+        // ...and the next ones come at a second, not at the default 3 s.
+        const long later = Queries();
+        EXPECT_TRUE(WaitUntil([&] { return Queries() - later >= 3; }, 2600))
+            << Queries() - later << " queries within 2.6 s";
+        EXPECT_EQ(app.Close(), 0);
+    }
+}
+
 }  // namespace
