@@ -562,9 +562,20 @@ TEST_F(SettingsDialog, TheRefreshRunsWithTheNewIntervalAfterOk) {
 
 // Refresh queries of C: within a little more than a second, as the main
 // window's timer makes them; at a period of a second or more at most two.
+// One message at a time, so a refresh without pause cannot keep the
+// count from ending.
 LONG RefreshesWithin1100Ms(FakePlatform& fake) {
     fake.ResetCounts();
-    PumpFor(1100);
+    const DWORD start = GetTickCount();
+    MSG msg;
+    while (GetTickCount() - start < 1100) {
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            Sleep(5);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
     return fake.queries['C' - 'A'];
 }
 
@@ -611,16 +622,16 @@ TEST_F(SettingsDialog, StoredUnitsAndPeriodsAreShownAndSavedAsTheAlertAndTheDial
         ASSERT_TRUE(main->started());
         EXPECT_EQ(AppSettings.ExFlag, c.exFlag);
         EXPECT_EQ(AppSettings.ShowTime, c.showTime);
+        // Refreshes without pause would also keep the dialog from showing.
+        ASSERT_LE(RefreshesWithin1100Ms(fake), 2) << "refreshes at the loaded period";
 
-        LONG refreshes = -1, unit = -2;
+        LONG unit = -2;
         std::string interval;
         INT_PTR result = RunModalDialog(mainWindow, IDD_SETTINGS, SettingsDlgProc, [&](HWND dialog) {
-            refreshes = RefreshesWithin1100Ms(fake);
             unit = LONG(Selected(Warning(), IDC_UNIT));
             interval = ControlText(Display(), IDE_INTERVAL);
             SendMessageA(dialog, WM_COMMAND, IDOK, 0);
         });
-        EXPECT_LE(refreshes, 2) << "refreshes at the loaded period";
         EXPECT_EQ(unit, c.exFlag);
         EXPECT_EQ(interval, c.interval);
         ASSERT_EQ(result, 1) << "OK was refused";
