@@ -252,7 +252,8 @@ void OnAnotherStart(HWND window) {
         Restore(window);
     else if (IsIconic(window))
         ShowWindow(window, SW_RESTORE);
-    SetForegroundWindow(GetLastActivePopup(window));  // an open dialog or message box first
+    // An open dialog, or the message box above it, goes in front of it.
+    SetForegroundWindow(openDialog ? GetLastActivePopup(openDialog) : window);
 }
 
 void ShowContextMenu(HWND owner, POINT at, UINT firstId, const char* firstText, bool fromTray) {

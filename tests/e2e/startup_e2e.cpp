@@ -319,11 +319,13 @@ TEST_F(Startup, SavedPlaceAnywhereStartsTheWindowWhollyOnTheWorkArea) {
 TEST_F(Startup, SecondStartBringsTheRunningCopyForwardAndEnds) {
     struct Case {
         const char* what;
-        bool inTray, keyRemoved;
+        bool inTray, keyRemoved, settingsOpen;
     } cases[] = {
-        {"window behind another program's", false, false},
-        {"window in the tray", true, false},
-        {"settings key removed meanwhile", false, true},
+        {"window behind another program's", false, false, false},
+        {"window in the tray", true, false, false},
+        {"settings key removed meanwhile", false, true, false},
+        // The dialog the user left open comes to the front with its window.
+        {"settings dialog open, window in the tray", true, false, true},
     };
     TypingWindow other;
     for (const Case& c : cases) {
@@ -348,8 +350,14 @@ TEST_F(Startup, SecondStartBringsTheRunningCopyForwardAndEnds) {
             SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
             ASSERT_FALSE(IsWindowVisible(w));
         }
+        HWND front = w;
+        if (c.settingsOpen) {
+            PostMessageA(w, WM_COMMAND, 2001, 0);  // the settings command of the menu
+            front = WaitForProcessWindow(first.processId(), "#32770", "\x90\xDD\x92\xE8", 10000);  // 設定
+            ASSERT_TRUE(front) << "no settings dialog";
+        }
         ASSERT_TRUE(other.TakeTheKeyboard());
-        ASSERT_NE(GetForegroundWindow(), w);
+        ASSERT_NE(GetForegroundWindow(), front);
         if (c.keyRemoved)
             DeleteSettingsKey();
         const std::vector<std::string> stored = StoredSettings();
@@ -357,8 +365,9 @@ TEST_F(Startup, SecondStartBringsTheRunningCopyForwardAndEnds) {
         VelmorantProcess second;
         ASSERT_TRUE(second.Launch());
         EXPECT_EQ(second.WaitForExit(20000), 0);
-        EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(w) && GetForegroundWindow() == w; }, 5000))
-            << "the running copy's window is not shown in front";
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(w) && GetForegroundWindow() == front; }, 5000))
+            << "the running copy's window is not shown in front: visible " << IsWindowVisible(w) << ", in front "
+            << GetForegroundWindow() << " (window " << w << ", expected " << front << ")";
         EXPECT_TRUE(first.running());
         EXPECT_EQ(RunningProcesses("velmorant.exe"), 1);
         RECT r;
@@ -370,6 +379,8 @@ TEST_F(Startup, SecondStartBringsTheRunningCopyForwardAndEnds) {
         EXPECT_EQ(SettingsKeyExists(), !c.keyRemoved);
         EXPECT_EQ(StoredSettings(), stored);
 
+        if (c.settingsOpen)
+            PostMessageA(front, WM_COMMAND, IDCANCEL, 0);
         EXPECT_EQ(first.Close(), 0);
         ExpectSavedRect(placed);
     }
