@@ -7,6 +7,7 @@
 #include "tests/support/fake_platform.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/velmorant_process.h"
 
 namespace {
 
@@ -169,11 +170,6 @@ protected:
     void TearDown() override { DeleteSettingsKey(); }
     FakePlatform fake;
 
-    static RECT WorkArea() {
-        RECT work = {0, 0, 0, 0};
-        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-        return work;
-    }
     static void ExpectClientOfRows(HWND w, int rows) {
         RECT client;
         GetClientRect(w, &client);
@@ -215,7 +211,7 @@ TEST_F(WindowPlacement, WindowTakesExactlyTheClientAreaOfItsRowsAtTheAnchoredPla
     HWND w = app.window();
     // The default place is the screen's corner; the taskbar takes the
     // bottom of the screen, so the window stands above it.
-    const RECT work = WorkArea();
+    const RECT work = WorkAreaOf(w);
     RECT r;
     GetWindowRect(w, &r);
     EXPECT_EQ(r.right, work.right);

@@ -17,6 +17,7 @@
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/test_window.h"
+#include "tests/support/velmorant_process.h"
 
 namespace {
 
@@ -705,6 +706,11 @@ TEST_F(MainWindow, RescansMoveAndSizeTheWindowWithoutTakingTheKeyboard) {
     }
 }
 
+// The default corner for n rows, above the taskbar.
+RECT DefaultPlace(int rows) {
+    return KeepOnWorkArea(DefaultWindowRect(CurrentMetrics(BASE_DPI), rows), WorkAreaOf(mainWindow));
+}
+
 // The system's displays changed: a window that no monitor shows any more
 // goes to the default place for its rows, and one partly off the work area
 // comes onto it, at once when it is shown and when it comes back from the
@@ -737,8 +743,6 @@ TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
         {"new work area, on the screen", 100, 50, false, SETTING, SPI_SETWORKAREA, STAYS},
         {"another setting, over the taskbar", 300, 740, false, SETTING, SPI_SETDESKWALLPAPER, STAYS},
     };
-    RECT work;
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     TypingWindow other;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -766,9 +770,8 @@ TEST_F(MainWindow, DisplayChangeBringsAWindowOutOfReachBackToTheDefaultPlace) {
         } else {
             EXPECT_TRUE(other.HasTheKeyboard()) << "the new place took the keyboard";
         }
-        RECT expected = c.place == STAYS     ? placed
-                        : c.place == MOVED_ON ? KeepOnWorkArea(placed, work)
-                                              : KeepOnWorkArea(DefaultWindowRect(CurrentMetrics(BASE_DPI), 2), work);
+        RECT expected = c.place == STAYS ? placed : c.place == MOVED_ON ? KeepOnWorkArea(placed, WorkAreaOf(w))
+                                                                        : DefaultPlace(2);
         GetWindowRect(w, &r);
         EXPECT_TRUE(EqualRect(&r, &expected)) << Show(r) << " instead of " << Show(expected);
         EXPECT_EQ(Rows(), 2);
@@ -786,7 +789,7 @@ TEST_F(MainWindow, OnlyTheRestoreAfterADisplayChangeChecksThePlace) {
     Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
     Send(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
     DoubleClickTray();
-    RECT r, expected = DefaultWindowRect(CurrentMetrics(BASE_DPI), 2);
+    RECT r, expected = DefaultPlace(2);
     GetWindowRect(w, &r);
     ASSERT_TRUE(EqualRect(&r, &expected)) << Show(r);
     const int width = r.right - r.left, height = r.bottom - r.top;
@@ -831,7 +834,7 @@ TEST_F(MainWindow, AWindowMinimizedAtADisplayChangeIsPlacedWhenItComesBack) {
         else
             ShowWindow(w, SW_RESTORE);
         ASSERT_FALSE(IsIconic(w));
-        RECT r, expected = c.moved ? DefaultWindowRect(CurrentMetrics(BASE_DPI), 2) : placed;
+        RECT r, expected = c.moved ? DefaultPlace(2) : placed;
         GetWindowRect(w, &r);
         EXPECT_TRUE(EqualRect(&r, &expected)) << Show(r) << " instead of " << Show(expected);
         EXPECT_EQ(Rows(), 2);
