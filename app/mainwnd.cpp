@@ -285,7 +285,8 @@ void OnTrayMenu() {
 void OnTrayIcon(HWND window, WPARAM id, LPARAM mouse) {
     if (id != 1)
         return;
-    if (mouse == WM_LBUTTONDBLCLK)
+    // A click on the low-space notice shows the drives it names.
+    if (mouse == WM_LBUTTONDBLCLK || mouse == NIN_BALLOONUSERCLICK)
         Restore(window);
     else if (mouse == WM_RBUTTONDOWN)
         OnTrayMenu();

@@ -104,6 +104,8 @@ void DescribeRow(int index, RowPicture* row, int* lowCount) {
     ULONGLONG width = ScaleDown(free, unsigned(barWidth), total);
     row->freeWidth = width > ULONGLONG(barWidth) ? barWidth : int(width);
     int low = IsDriveLow(total, free, lowCount, driveTypeBits[index]);
+    if (low)
+        NoteLowDrive(index, total, free);
     FormatText(row->percent, sizeof row->percent, low ? LOW_PERCENT_FORMAT : PERCENT_FORMAT,
                ScaleDown(free, 100, total));
 }

@@ -1,10 +1,90 @@
 #include "tray/tray.h"
 #include "app/app.h"
 #include "app/settings.h"
+#include "app/text.h"
+#include "drives/drives.h"
+#include <cstring>
 
 int alertPhase = 0;
 
 namespace {
+
+const char NOTICE_FORMAT[] = "%cドライブの空き容量が少なくなっています（残り %I64d%s）";
+// When a line for each drive would not fit the notice.
+const char NOTICE_HEADER[] = "次のドライブの空き容量が少なくなっています";
+const char NOTICE_ITEM_FORMAT[] = "%c（残り %I64d%s）";
+const char NOTICE_SEPARATOR[] = "、";
+const char NOTICE_MORE_FORMAT[] = "ほか %d ドライブ";
+
+// The drives the refresh being made found low, by index.
+DWORD lowMask = 0;
+ULONGLONG lowTotal[DRIVE_COUNT], lowFree[DRIVE_COUNT];
+
+// The figure the alert judges: free megabytes, or the free percentage.
+ULONGLONG NoticeFigure(ULONGLONG total, ULONGLONG free, bool percent) {
+    return percent ? (total ? ScaleDown(free, 100, total) : 0) : free / MEGABYTE;
+}
+
+bool Append(char* out, size_t* length, const char* text) {
+    size_t n = strlen(text);
+    if (*length + n >= size_t(NOTICE_SIZE))
+        return false;
+    memcpy(out + *length, text, n + 1);
+    *length += n;
+    return true;
+}
+
+// One line per drive in the notice's own words.
+bool FormatLines(DWORD mask, const ULONGLONG total[], const ULONGLONG free[], bool percent, char* out) {
+    size_t length = 0;
+    out[0] = '\0';
+    for (int i = 0; i < DRIVE_COUNT; ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        char line[NOTICE_SIZE];
+        FormatText(line, sizeof line, NOTICE_FORMAT, char('A' + i), NoticeFigure(total[i], free[i], percent),
+                   percent ? "%" : "MB");
+        if ((length && !Append(out, &length, "\n")) || !Append(out, &length, line))
+            return false;
+    }
+    return true;
+}
+
+// The drives after a heading, as many as fit and then how many more.
+void FormatList(DWORD mask, const ULONGLONG total[], const ULONGLONG free[], bool percent, char* out) {
+    size_t length = 0;
+    out[0] = '\0';
+    Append(out, &length, NOTICE_HEADER);
+    Append(out, &length, "\n");
+    int listed = 0, left = 0;
+    for (int i = 0; i < DRIVE_COUNT; ++i)
+        left += (mask >> i) & 1;
+    char more[32];
+    for (int i = 0; i < DRIVE_COUNT; ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        char item[64];
+        FormatText(item, sizeof item, NOTICE_ITEM_FORMAT, char('A' + i), NoticeFigure(total[i], free[i], percent),
+                   percent ? "%" : "MB");
+        // Room is kept for the count of those that do not fit.
+        FormatText(more, sizeof more, NOTICE_MORE_FORMAT, left);
+        size_t needed = (listed ? strlen(NOTICE_SEPARATOR) : 0) + strlen(item) +
+                        (left > 1 ? strlen(NOTICE_SEPARATOR) + strlen(more) : 0);
+        if (length + needed >= size_t(NOTICE_SIZE))
+            break;
+        if (listed)
+            Append(out, &length, NOTICE_SEPARATOR);
+        Append(out, &length, item);
+        ++listed;
+        --left;
+    }
+    if (left > 0) {
+        FormatText(more, sizeof more, NOTICE_MORE_FORMAT, left);
+        if (listed)
+            Append(out, &length, NOTICE_SEPARATOR);
+        Append(out, &length, more);
+    }
+}
 
 void PlayAlertSound() {
     PlaySoundSetting(AppSettings.Wav, AppSettings.WavLoop != 0);
@@ -12,6 +92,7 @@ void PlayAlertSound() {
 
 void EndAlert(HWND window) {
     StopSound();
+    balloonPending = false;
     alertPhase = 0;
     KillTimer(window, TIMER_BLINK);
     SetTrayIcon(window, appIcon);
@@ -23,6 +104,7 @@ void UpdateAlert(HWND window, int lowCount) {
     if (AppSettings.ExFree == 0) {
         if (alertPhase != 0)
             EndAlert(window);
+        ForgetLowDrives();
         return;
     }
     if (alertPhase == 0 && lowCount > 0) {
@@ -30,9 +112,35 @@ void UpdateAlert(HWND window, int lowCount) {
         if (AppSettings.ExBeep != 0)
             PlayAlertSound();
         alertPhase = 1;
+        // The tip names the tray drive only, and the window may cover the
+        // icon: the notice says which drives are low.
+        if (lowMask) {
+            char notice[NOTICE_SIZE];
+            FormatLowSpaceNotice(lowMask, lowTotal, lowFree, AppSettings.ExFlag == 1, notice);
+            ShowTrayBalloon(window, notice);
+        }
     } else if (alertPhase != 0 && lowCount == 0) {
         EndAlert(window);
     }
+    ForgetLowDrives();
+}
+
+void NoteLowDrive(int index, ULONGLONG total, ULONGLONG free) {
+    if (index < 0 || index >= DRIVE_COUNT)
+        return;
+    lowMask |= 1u << index;
+    lowTotal[index] = total;
+    lowFree[index] = free;
+}
+
+void ForgetLowDrives() {
+    lowMask = 0;
+}
+
+void FormatLowSpaceNotice(DWORD mask, const ULONGLONG total[], const ULONGLONG free[], bool percent,
+                          char out[NOTICE_SIZE]) {
+    if (!FormatLines(mask, total, free, percent, out))
+        FormatList(mask, total, free, percent, out);
 }
 
 HICON TrayWarningIcon() {

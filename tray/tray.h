@@ -16,6 +16,26 @@ struct TrayRecord {
 };
 extern TrayRecord trayData;
 
+// The record in the larger form that carries a balloon notice (shell 5.0
+// and later: every system the program runs on). Only the notice is sent
+// with it, so the icon's own record keeps its first form.
+struct BalloonRecord {
+    DWORD cbSize;
+    HWND  hWnd;
+    UINT  uID;
+    UINT  uFlags;
+    UINT  uCallbackMessage;
+    HICON hIcon;
+    char  szTip[128];
+    DWORD dwState;
+    DWORD dwStateMask;
+    char  szInfo[256];
+    UINT  uTimeout;
+    char  szInfoTitle[64];
+    DWORD dwInfoFlags;
+};
+extern BalloonRecord balloonData;
+
 // Whether an icon stands in the notification area: the last add (or
 // the check after a refused one) succeeded and no removal followed.
 extern int trayIconAdded;
@@ -26,6 +46,11 @@ void AddTrayIcon(HWND window);
 void SetTrayTip(const char* text);
 void SetTrayIcon(HWND window, HICON icon);
 void RemoveTrayIcon();
+// Shows the text as the icon's balloon notice with the warning icon; a
+// notice that finds no icon standing waits for the next add while
+// balloonPending is set.
+void ShowTrayBalloon(HWND window, const char* text);
+extern bool balloonPending;
 // At each refresh: adds the icon again while none stands.
 void RetryTrayIcon(HWND window);
 // Forgets what the shell was sent, so the next tip and image go out.
@@ -37,6 +62,16 @@ extern UINT taskbarCreatedMessage;
 void RefreshTrayTip();
 
 extern int alertPhase;
+// A refresh notes every drive it finds low; the alert that starts at its
+// end names them in its notice. UpdateAlert forgets the notes.
+void NoteLowDrive(int index, ULONGLONG total, ULONGLONG free);
+void ForgetLowDrives();
+// The notice for the low drives of the mask (bit i for drive index i),
+// with their figures by index: the free megabytes, or with percent the
+// free percentage, as the alert judges them. At most 255 bytes.
+const int NOTICE_SIZE = 256;
+void FormatLowSpaceNotice(DWORD mask, const ULONGLONG total[], const ULONGLONG free[], bool percent,
+                          char out[NOTICE_SIZE]);
 void UpdateAlert(HWND window, int lowCount);
 void BlinkTrayIcon(HWND window);
 // The system's warning icon at the notification area's size, which the

@@ -4,8 +4,11 @@
 #include <cstring>
 
 static_assert(sizeof(TrayRecord) == 88, "the first form of the notification-icon record");
+static_assert(sizeof(BalloonRecord) == NOTIFYICONDATAA_V2_SIZE, "the form of the record with a balloon");
 
 TrayRecord trayData;
+BalloonRecord balloonData;
+bool balloonPending = false;
 UINT taskbarCreatedMessage = 0;
 int trayIconAdded = 0;
 
@@ -19,12 +22,17 @@ char sentTip[sizeof trayData.szTip];
 bool iconKnown = false;
 HICON sentIcon = nullptr;
 
-bool Notify(DWORD request) {
+bool Notify(DWORD request, void* record = &trayData) {
     // No icon before the late start adds it (the shell stays unloaded for
     // the first paint), and none for a run that ended before that.
     if (lateStart != LATE_START_DONE)
         return false;
-    return platform.Shell_NotifyIconA(request, reinterpret_cast<PNOTIFYICONDATAA>(&trayData)) != FALSE;
+    return platform.Shell_NotifyIconA(request, static_cast<PNOTIFYICONDATAA>(record)) != FALSE;
+}
+
+void SendBalloon() {
+    if (balloonPending && trayIconAdded && Notify(NIM_MODIFY, &balloonData))
+        balloonPending = false;
 }
 
 void CopyTip(char (&to)[sizeof trayData.szTip], const char* text) {
@@ -38,6 +46,9 @@ void RecordAddedIcon() {
     tipKnown = false;
     iconKnown = true;
     sentIcon = trayData.hIcon;
+    // A notice of an alert that started before the icon stood (a drive
+    // low at the start) is shown now.
+    SendBalloon();
 }
 
 }  // namespace
@@ -93,6 +104,21 @@ void SetTrayIcon(HWND window, HICON icon) {
     trayData.uFlags = NIF_ICON;
     iconKnown = Notify(NIM_MODIFY);
     sentIcon = icon;
+}
+
+void ShowTrayBalloon(HWND window, const char* text) {
+    balloonData = BalloonRecord();
+    balloonData.cbSize = sizeof balloonData;
+    balloonData.hWnd = window;
+    balloonData.uID = 1;
+    balloonData.uFlags = NIF_INFO;
+    strncpy(balloonData.szInfo, text, sizeof balloonData.szInfo - 1);
+    strncpy(balloonData.szInfoTitle, PRODUCT_NAME, sizeof balloonData.szInfoTitle - 1);
+    // The alert plays its own sound, or none when the user chose none.
+    balloonData.dwInfoFlags = NIIF_WARNING | NIIF_NOSOUND;
+    balloonData.uTimeout = 10000;
+    balloonPending = true;
+    SendBalloon();
 }
 
 void RemoveTrayIcon() {

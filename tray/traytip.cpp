@@ -28,7 +28,8 @@ void RefreshTrayTip() {
         DriveRoot(i, root);
         ULONGLONG total, free;
         if (QueryDriveSpace(root, &total, &free) == 1) {
-            IsDriveLow(total, free, &lowCount, driveTypeBits[i]);
+            if (IsDriveLow(total, free, &lowCount, driveTypeBits[i]))
+                NoteLowDrive(i, total, free);
             if (unsigned(i) == t) {
                 tipFigures = true;
                 tipTotal = total;
@@ -52,7 +53,8 @@ void RefreshTrayTip() {
             DriveRoot(int(t), root);
             if (QueryDriveSpace(root, &tipTotal, &tipFree) == 1) {
                 tipFigures = true;
-                IsDriveLow(tipTotal, tipFree, &lowCount, driveTypeBits[t]);
+                if (IsDriveLow(tipTotal, tipFree, &lowCount, driveTypeBits[t]))
+                    NoteLowDrive(int(t), tipTotal, tipFree);
             } else {
                 driveStatus[t] = DRIVE_NOT_READY;
                 rescanPending = 1;

@@ -169,9 +169,11 @@ UINT WINAPI FakeGetWindowsDirectoryA(LPSTR buffer, UINT size) {
 }
 
 BOOL WINAPI FakeShellNotifyIconA(DWORD request, PNOTIFYICONDATAA data) {
-    TrayCall call;
+    TrayCall call = {};
     call.request = request;
     memcpy(&call.record, data, sizeof call.record);
+    if (data->cbSize == sizeof call.balloon)
+        memcpy(&call.balloon, data, sizeof call.balloon);
     fakePlatform->trayCalls.push_back(call);
     return request < 32 && (fakePlatform->refusedTrayRequests & (1u << request)) ? FALSE : TRUE;
 }

@@ -25,6 +25,9 @@ struct FakeDrive {
 struct TrayCall {
     DWORD request;
     TrayRecord record;  // as the shell received it
+    // The whole record when it came in the form that carries a balloon
+    // notice, else zero.
+    BalloonRecord balloon;
 };
 
 struct SoundCall {

@@ -20,6 +20,9 @@ void ResetProgramState() {
     memset(&trayData, 0, sizeof trayData);
     trayIconAdded = 0;
     ForgetTraySent();
+    memset(&balloonData, 0, sizeof balloonData);
+    balloonPending = false;
+    ForgetLowDrives();
     openDialog = nullptr;
     ForgetDrawnRows();
     SetRowDpi(BASE_DPI);
