@@ -89,6 +89,13 @@ HINSTANCE ShellOpen(HWND owner, LPCSTR file, LPCSTR folder, INT show) {
     return call(owner, nullptr, file, nullptr, folder, show);
 }
 
+HINSTANCE ShellExploreFolder(HWND owner, LPCWSTR folder) {
+    static HINSTANCE(WINAPI * call)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+    if (!SystemFunction(&call, "shell32.dll", "ShellExecuteW"))
+        return reinterpret_cast<HINSTANCE>(UINT_PTR(ERROR_FILE_NOT_FOUND));
+    return call(owner, L"explore", folder, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 BOOL OpenFileDialog(OPENFILENAMEA* record) {
     static BOOL(WINAPI * call)(OPENFILENAMEA*);
     return SystemFunction(&call, "comdlg32.dll", "GetOpenFileNameA") ? call(record) : FALSE;

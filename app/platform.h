@@ -44,6 +44,8 @@ extern const PlatformCalls realPlatform;
 // used, so the window comes up sooner. When a DLL or its function cannot
 // be found these fail as the call itself would.
 HINSTANCE ShellOpen(HWND owner, LPCSTR file, LPCSTR folder, INT show);
+// Opens the folder in the file manager, shown normally.
+HINSTANCE ShellExploreFolder(HWND owner, LPCWSTR folder);
 BOOL OpenFileDialog(OPENFILENAMEA* record);
 
 // The common controls: comctl32's start registers every control class, so

@@ -4,6 +4,7 @@
 #include "app/text.h"
 #include "drives/drives.h"
 #include "res/resource.h"
+#include <windowsx.h>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -15,6 +16,7 @@ FolderTreeItems folderItems;
 namespace {
 
 const char CAPTION_FORMAT[] = "%cドライブのフォルダ別使用容量";
+const char OPEN_FAILED_FORMAT[] = "%s を開けませんでした。";
 const UINT_PTR TIMER_TREE_UPDATES = 1;
 // Often enough that a folder shows up while the worker is at it, seldom
 // enough that the tree is redrawn in batches.
@@ -24,7 +26,11 @@ const UINT TREE_UPDATE_INTERVAL = 50;
 const DWORD WORKER_WAIT = 100;
 
 ScanJob* currentScan = nullptr;
+WNDPROC treeProc = nullptr;  // the tree control's own procedure
+LRESULT CALLBACK TreeKeysProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam);
+char scanDrive = 0;  // the letter of the drive scanned
 std::vector<TreeUpdate> updateBatch;
+std::vector<ExactName> nameBatch;
 double lastBatchShown = 0;  // milliseconds of the performance counter
 double batchDelay = TREE_BATCH_DELAY_MIN;
 bool batchLost = false;  // a batch could not be applied in full
@@ -61,8 +67,11 @@ void ShowTreeUpdates(HWND dialog, bool last) {
     double start = Milliseconds();
     if (!last && start - lastBatchShown < batchDelay)
         return;
-    bool finished = TakeTreeUpdates(currentScan, &updateBatch);
+    bool finished = TakeTreeUpdates(currentScan, &updateBatch, &nameBatch);
     try {
+        // Ids come in ascending order, so the list stays sorted.
+        for (ExactName& name : nameBatch)
+            folderItems.exactNames.push_back(std::move(name));
         if (!updateBatch.empty()) {
             ApplyTreeUpdates(&folderItems, std::move(updateBatch));
             UpdateWindow(folderItems.tree);
@@ -71,6 +80,7 @@ void ShowTreeUpdates(HWND dialog, bool last) {
         batchLost = true;
     }
     updateBatch.clear();
+    nameBatch.clear();
     lastBatchShown = Milliseconds();
     batchDelay = TreeBatchDelay(lastBatchShown - start);
     if (!finished)
@@ -100,6 +110,7 @@ void OnInitDialog(HWND dialog) {
     }
     HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
     SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(folderImages));
+    treeProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(tree, GWLP_WNDPROC, LONG_PTR(TreeKeysProc)));
     try {
         ResetFolderTree(&folderItems, tree);
     } catch (const std::bad_alloc&) {
@@ -110,6 +121,7 @@ void OnInitDialog(HWND dialog) {
     batchLost = false;
 
     char letter = char('A' + hoverIndex);
+    scanDrive = letter;
     char caption[LABEL_SIZE];
     FormatText(caption, sizeof caption, CAPTION_FORMAT, letter);
     SetWindowTextA(dialog, caption);
@@ -163,6 +175,141 @@ void OnItemExpanded(const NMTREEVIEWA* notice) {
     SendMessageA(notice->hdr.hwndFrom, TVM_SETITEMA, 0, LPARAM(&item));
 }
 
+// A text of the program's code page as the wide calls take it.
+std::wstring WideText(const char* text) {
+    WCHAR wide[LABEL_SIZE];
+    int n = MultiByteToWideChar(932, 0, text, -1, wide, LABEL_SIZE);
+    return std::wstring(wide, n > 0 ? size_t(n - 1) : 0);
+}
+
+void OpenInExplorer(HWND dialog, const std::wstring& path) {
+    HINSTANCE result = ShellExploreFolder(dialog, path.c_str());
+    if (reinterpret_cast<UINT_PTR>(result) > 32)
+        return;
+    // The message in the program's words around the exact path, which the
+    // code page may not be able to show.
+    char format[LABEL_SIZE];
+    FormatText(format, sizeof format, OPEN_FAILED_FORMAT, "\x01");
+    std::wstring text = WideText(format);
+    size_t mark = text.find(L'\x01');
+    if (mark != std::wstring::npos)
+        text.replace(mark, 1, path);
+    MessageBoxW(dialog, text.c_str(), WideText(ERROR_TITLE).c_str(), MB_ICONERROR | MB_OK);
+}
+
+void CopyToClipboard(HWND dialog, const std::wstring& text) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(WCHAR));
+    if (!memory)
+        return;
+    void* data = GlobalLock(memory);
+    if (data) {
+        memcpy(data, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+        GlobalUnlock(memory);
+    }
+    if (!data || !OpenClipboard(dialog)) {
+        GlobalFree(memory);
+        return;
+    }
+    EmptyClipboard();
+    // The clipboard owns the memory once it took it.
+    if (!SetClipboardData(CF_UNICODETEXT, memory))
+        GlobalFree(memory);
+    CloseClipboard();
+}
+
+// The folder's menu at the screen point; without an item only the order
+// can be chosen.
+void ShowFolderMenu(HWND dialog, POINT at, HTREEITEM item) {
+    HMENU menu = LoadMenuA(appInstance, MAKEINTRESOURCEA(IDR_FOLDER_MENU));
+    if (!menu)
+        return;
+    HMENU popup = GetSubMenu(menu, 0);
+    // Made now: the scan may take the item out while the menu is open.
+    std::wstring path;
+    try {
+        if (item)
+            path = FolderPath(folderItems, item, scanDrive);
+    } catch (const std::bad_alloc&) {
+        path.clear();
+    }
+    UINT folderState = path.empty() ? MF_GRAYED : MF_ENABLED;
+    EnableMenuItem(popup, IDM_FOLDER_OPEN, MF_BYCOMMAND | folderState);
+    EnableMenuItem(popup, IDM_FOLDER_COPY_PATH, MF_BYCOMMAND | folderState);
+    CheckMenuItem(popup, IDM_FOLDER_BY_SIZE, MF_BYCOMMAND | (folderItems.bySize ? MF_CHECKED : MF_UNCHECKED));
+    UINT command = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, dialog, nullptr));
+    DestroyMenu(menu);
+    switch (command) {
+    case IDM_FOLDER_OPEN:
+        OpenInExplorer(dialog, path);
+        break;
+    case IDM_FOLDER_COPY_PATH:
+        CopyToClipboard(dialog, path);
+        break;
+    case IDM_FOLDER_BY_SIZE:
+        try {
+            SetFolderOrder(&folderItems, !folderItems.bySize);
+        } catch (const std::bad_alloc&) {
+            // The siblings keep the order they had.
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The item under the screen point, made the selection; or null.
+HTREEITEM SelectItemAt(HWND tree, POINT at) {
+    TVHITTESTINFO hit = {};
+    hit.pt = at;
+    ScreenToClient(tree, &hit.pt);
+    HTREEITEM item = TreeView_HitTest(tree, &hit);
+    if (!item || !(hit.flags & TVHT_ONITEM))
+        return nullptr;
+    TreeView_SelectItem(tree, item);
+    return item;
+}
+
+// Shift+F10 and the menu key open the folder's menu as a right click
+// does. Not every tree control hands them on to the dialog as
+// WM_CONTEXTMENU, and one that does is not asked twice.
+LRESULT CALLBACK TreeKeysProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam) {
+    bool shiftF10 = (message == WM_SYSKEYDOWN || message == WM_KEYDOWN) && wParam == VK_F10 &&
+                    (GetKeyState(VK_SHIFT) & 0x8000);
+    bool menuKey = (message == WM_KEYDOWN || message == WM_KEYUP) && wParam == VK_APPS;
+    if (!shiftF10 && !menuKey)
+        return CallWindowProcW(treeProc, tree, message, wParam, lParam);
+    // The menu key's menu comes as it is let go.
+    if (shiftF10 || message == WM_KEYUP)
+        SendMessageA(GetParent(tree), WM_CONTEXTMENU, WPARAM(tree), LPARAM(-1));
+    return 0;
+}
+
+void OnTreeRightClick(HWND dialog, HWND tree) {
+    DWORD where = GetMessagePos();
+    POINT at = {GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+    ShowFolderMenu(dialog, at, SelectItemAt(tree, at));
+}
+
+// Shift+F10 and the menu key name the selected item, with no point: the
+// menu opens below its label.
+void OnContextMenu(HWND dialog, HWND tree, LPARAM lParam) {
+    POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (at.x != -1 || at.y != -1) {
+        ShowFolderMenu(dialog, at, SelectItemAt(tree, at));
+        return;
+    }
+    HTREEITEM item = TreeView_GetSelection(tree);
+    RECT label;
+    if (item && TreeView_GetItemRect(tree, item, &label, TRUE)) {
+        at.x = label.left;
+        at.y = label.bottom;
+    } else {
+        at.x = at.y = 0;
+    }
+    ClientToScreen(tree, &at);
+    ShowFolderMenu(dialog, at, item);
+}
+
 }  // namespace
 
 INT_PTR CALLBACK FolderUsageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -177,11 +324,23 @@ INT_PTR CALLBACK FolderUsageDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
         }
         return FALSE;
     case WM_NOTIFY:
+        if (reinterpret_cast<const NMHDR*>(lParam)->code == NM_RCLICK &&
+            reinterpret_cast<const NMHDR*>(lParam)->idFrom == IDC_FOLDER_TREE) {
+            OnTreeRightClick(dialog, reinterpret_cast<const NMHDR*>(lParam)->hwndFrom);
+            // Handled: the control sends no WM_CONTEXTMENU after it.
+            SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        }
         if (reinterpret_cast<const NMHDR*>(lParam)->code == TVN_ITEMEXPANDINGA)
             OnItemExpanding(reinterpret_cast<const NMTREEVIEWA*>(lParam));
         else if (reinterpret_cast<const NMHDR*>(lParam)->code == TVN_ITEMEXPANDEDA)
             OnItemExpanded(reinterpret_cast<const NMTREEVIEWA*>(lParam));
         return FALSE;
+    case WM_CONTEXTMENU:
+        if (HWND(wParam) != GetDlgItem(dialog, IDC_FOLDER_TREE))
+            return FALSE;
+        OnContextMenu(dialog, HWND(wParam), lParam);
+        return TRUE;
     case WM_TIMER:
         if (wParam == TIMER_TREE_UPDATES)
             ShowTreeUpdates(dialog, false);

@@ -17,8 +17,8 @@ void FormatProgressLabel(const char* name, char out[LABEL_SIZE]);
 // The name cut or dot-padded to 35 bytes, then "[%5I64dMB]".
 void FormatFinalLabel(const char* name, ULONGLONG bytes, char out[LABEL_SIZE]);
 // A folder name as the labels show it: code page 932, "?" for every
-// character it cannot hold.
-void FolderNameText(const WCHAR* name, int length, char* out, int size);
+// character it cannot hold. False when some character was lost so.
+bool FolderNameText(const WCHAR* name, int length, char* out, int size);
 // The order of the tree control's sorted insert: below 0 when a sorts
 // before b.
 int CompareFolderLabels(const char* a, const char* b);
@@ -118,9 +118,13 @@ void ReleaseWorker(ScanJob* job);
 // the scan stops at its next entry, no window hears of it again, and the
 // caller's reference is given up.
 void Attach(ScanJob* job, HWND window);
-// Moves the waiting updates into out; true once the worker has handed
-// over its last update.
-bool TakeTreeUpdates(ScanJob* job, std::vector<TreeUpdate>* out);
+// The exact name of a folder whose label text lost characters, by its id:
+// the paths the dialog hands on are made from these.
+typedef std::pair<unsigned, std::wstring> ExactName;
+// Moves the waiting updates into out, and with names the exact names of
+// the folders they insert; true once the worker has handed over its last
+// update.
+bool TakeTreeUpdates(ScanJob* job, std::vector<TreeUpdate>* out, std::vector<ExactName>* names = nullptr);
 // True when some update could not be queued for want of memory: the
 // items still marked in progress once the scan has ended never get their
 // sizes.
@@ -155,6 +159,18 @@ struct FolderTreeItems {
     HWND tree = nullptr;
     std::vector<FolderTreeNode> nodes;  // by id; 0 is the top level
     std::vector<const TreeUpdate*> finishes;  // of the batch being applied
+    // Siblings stand largest first instead of in the sorted insert's
+    // order; a folder still counted keeps its place until its size is
+    // final.
+    bool bySize = false;
+    // Of the batch being applied, in size order: the folders that got
+    // their sizes, with their parents (parent, folder).
+    std::vector<std::pair<unsigned, unsigned>> sized;
+    // Used while the control sorts a parent's children: their ids with
+    // their places, by id.
+    std::vector<std::pair<unsigned, unsigned>> places;
+    // By id, ascending: the names the labels could not hold exactly.
+    std::vector<ExactName> exactNames;
 };
 
 // The dialog's items while it is open.
@@ -179,3 +195,9 @@ void ApplyTreeUpdates(FolderTreeItems* items, std::vector<TreeUpdate>&& batch);
 void ShowFolderChildren(FolderTreeItems* items, HTREEITEM item, LPARAM id);
 // Takes out every folder still marked in progress, with all below it.
 void RemoveUnfinishedFolders(FolderTreeItems* items);
+// Puts every sibling list the control shows in size order or back in the
+// sorted insert's order; later items follow the same order.
+void SetFolderOrder(FolderTreeItems* items, bool bySize);
+// The folder's full path as the user writes it ("X:\dir\sub"), made from
+// the exact names; drive is the drive's letter.
+std::wstring FolderPath(const FolderTreeItems& items, HTREEITEM item, char drive);

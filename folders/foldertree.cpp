@@ -88,6 +88,104 @@ void CheckOrder(FolderTreeItems* items, FolderTreeNode* parent, size_t count, si
         parent->childrenSorted = false;
 }
 
+// Size order: the larger first, folders of one size by their labels.
+bool LargerFirst(const FolderTreeItems& items, unsigned a, unsigned b) {
+    const FolderTreeNode &x = items.nodes[a], &y = items.nodes[b];
+    if (x.bytes != y.bytes)
+        return x.bytes > y.bytes;
+    return CompareKeys(x.key, y.key) < 0;
+}
+
+// Lays the parent's finished children out in size order in the places
+// they hold among their siblings; those still counted keep theirs. Only
+// the children in sized (ascending ids) are placed afresh: the others are
+// in order already. With sized null every finished child is. True when
+// the order changed.
+bool ArrangeBySize(FolderTreeItems* items, FolderTreeNode* parent, const std::vector<unsigned>* sized) {
+    std::vector<unsigned>& children = parent->children;
+    auto isSized = [&](unsigned id) { return !sized || std::binary_search(sized->begin(), sized->end(), id); };
+    auto larger = [&](unsigned a, unsigned b) { return LargerFirst(*items, a, b); };
+    std::vector<unsigned> placed, coming;
+    for (unsigned id : children) {
+        if (!items->nodes[id].finished)
+            continue;
+        (isSized(id) ? coming : placed).push_back(id);
+    }
+    std::sort(coming.begin(), coming.end(), larger);
+    // Each newly sized folder goes in by halving, so a wide folder costs
+    // the length of its list once per batch.
+    std::vector<unsigned> merged;
+    merged.reserve(placed.size() + coming.size());
+    auto from = placed.begin();
+    for (unsigned id : coming) {
+        auto at = std::upper_bound(from, placed.end(), id, larger);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(id);
+        from = at;
+    }
+    merged.insert(merged.end(), from, placed.end());
+    bool changed = false;
+    size_t k = 0;
+    for (unsigned& id : children) {
+        if (!items->nodes[id].finished)
+            continue;
+        changed |= id != merged[k];
+        id = merged[k++];
+    }
+    return changed;
+}
+
+int CALLBACK ComparePlaces(LPARAM a, LPARAM b, LPARAM data) {
+    const std::vector<std::pair<unsigned, unsigned>>& places =
+        reinterpret_cast<const FolderTreeItems*>(data)->places;
+    auto place = [&](LPARAM id) {
+        auto at = std::lower_bound(places.begin(), places.end(), std::make_pair(unsigned(id), 0u));
+        return at != places.end() && at->first == unsigned(id) ? at->second : 0u;
+    };
+    unsigned x = place(a), y = place(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// The control puts the items of the parent in the order of its children
+// in the model, keeping each item with its own items below it.
+void SortControlChildren(FolderTreeItems* items, unsigned parentId) {
+    const FolderTreeNode& parent = items->nodes[parentId];
+    HTREEITEM item = parentId ? parent.item : TVI_ROOT;
+    if (!item)
+        return;
+    items->places.clear();
+    for (size_t k = 0; k < parent.children.size(); ++k)
+        items->places.emplace_back(parent.children[k], unsigned(k));
+    std::sort(items->places.begin(), items->places.end());
+    TVSORTCB sort = {};
+    sort.hParent = item;
+    sort.lpfnCompare = ComparePlaces;
+    sort.lParam = LPARAM(items);
+    SendMessageW(items->tree, TVM_SORTCHILDRENCB, FALSE, LPARAM(&sort));
+    items->places.clear();
+}
+
+// The folders of the batch that got their sizes go to their places by
+// size, one arrangement for each parent.
+void PlaceSizedFolders(FolderTreeItems* items) {
+    std::vector<std::pair<unsigned, unsigned>>& sized = items->sized;
+    if (sized.empty())
+        return;
+    std::sort(sized.begin(), sized.end());
+    std::vector<unsigned> ids;
+    for (size_t first = 0; first < sized.size();) {
+        unsigned parentId = sized[first].first;
+        ids.clear();
+        size_t end = first;
+        for (; end < sized.size() && sized[end].first == parentId; ++end)
+            ids.push_back(sized[end].second);
+        first = end;
+        if (ArrangeBySize(items, &items->nodes[parentId], &ids))
+            SortControlChildren(items, parentId);
+    }
+    sized.clear();
+}
+
 // An item shows its expand button while its folder has subfolders, as the
 // control shows it for an item with children of its own.
 void SetButton(HWND tree, HTREEITEM item, bool button) {
@@ -157,6 +255,8 @@ void PlaceChildren(FolderTreeItems* items, FolderTreeNode* parent) {
             CheckOrder(items, parent, k + 1, at);
         }
     }
+    if (items->bySize)
+        ArrangeBySize(items, parent, nullptr);
 }
 
 // finish, when the same batch also relabels the item: the item is placed
@@ -184,7 +284,10 @@ void InsertItem(FolderTreeItems* items, TreeUpdate& update, const TreeUpdate* fi
         return;
     }
     node.key = NodeKey(node, false);
-    size_t at = SortedPosition(*items, parent, parent.children.size(), node.key);
+    // By size a new folder comes last; it takes its place once its size
+    // is known, at the end of the batch.
+    size_t at = items->bySize ? parent.children.size()
+                              : SortedPosition(*items, parent, parent.children.size(), node.key);
     if (finish) {
         node.key = NodeKey(node, true);
         node.finished = true;
@@ -206,7 +309,9 @@ void InsertItem(FolderTreeItems* items, TreeUpdate& update, const TreeUpdate* fi
     RECT above;
     if (drawing && at > 0 && TreeView_GetItemRect(items->tree, items->nodes[parent.children[at - 1]].item, &above, FALSE))
         InvalidateRect(items->tree, &above, TRUE);
-    if (finish)
+    if (finish && items->bySize)
+        items->sized.emplace_back(update.parent, update.id);
+    else if (finish)
         CheckOrder(items, &parent, parent.children.size(), at);
 }
 
@@ -234,7 +339,9 @@ void RelabelItem(FolderTreeItems* items, const TreeUpdate& update) {
         item.pszText = const_cast<WCHAR*>(node.key.c_str());
         SendMessageW(items->tree, TVM_SETITEMW, 0, LPARAM(&item));
     }
-    if (parent.childrenSorted) {
+    if (items->bySize) {
+        items->sized.emplace_back(update.parent, update.id);
+    } else if (parent.childrenSorted) {
         auto at = std::find(parent.children.begin(), parent.children.end(), update.id);
         if (at != parent.children.end())
             CheckOrder(items, &parent, parent.children.size(), size_t(at - parent.children.begin()));
@@ -278,6 +385,9 @@ double TreeBatchDelay(double lastBatchMs) {
 
 void ResetFolderTree(FolderTreeItems* items, HWND tree) {
     items->tree = tree;
+    items->bySize = false;
+    items->sized.clear();
+    items->exactNames.clear();
     items->nodes.assign(1, NewNode());
     items->nodes[0].childrenShown = true;
 }
@@ -367,12 +477,14 @@ void ApplyTreeUpdates(FolderTreeItems* items, std::vector<TreeUpdate>&& batch) {
         return firstNew && id >= firstNew && id - firstNew < finals.size() ? finals[id - firstNew] : nullptr;
     };
     auto applyAll = [&](bool drawing) {
+        items->sized.clear();
         for (TreeUpdate& update : batch) {
             if (update.insert)
                 InsertItem(items, update, finish(update.id), drawing);
             else if (!finish(update.id))
                 RelabelItem(items, update);
         }
+        PlaceSizedFolders(items);
     };
     // A few changes in sight are drawn by the control as they are made:
     // it repaints only the rows they touch. Many are made with its
@@ -387,4 +499,55 @@ void ApplyTreeUpdates(FolderTreeItems* items, std::vector<TreeUpdate>&& batch) {
     applyAll(false);
     SendMessageA(items->tree, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(items->tree, nullptr, TRUE);
+}
+
+void SetFolderOrder(FolderTreeItems* items, bool bySize) {
+    items->bySize = bySize;
+    items->sized.clear();
+    SendMessageA(items->tree, WM_SETREDRAW, FALSE, 0);
+    std::vector<unsigned> before;
+    for (unsigned id = 0; id < items->nodes.size(); ++id) {
+        FolderTreeNode& node = items->nodes[id];
+        if (!node.childrenShown || node.hidden || node.children.size() < 2 || (id && !node.item))
+            continue;
+        before = node.children;
+        // Back in name order the siblings stand where the sorted insert
+        // put them as they came.
+        if (bySize)
+            ArrangeBySize(items, &node, nullptr);
+        else
+            PlaceChildren(items, &node);
+        if (node.children != before)
+            SortControlChildren(items, id);
+    }
+    SendMessageA(items->tree, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(items->tree, nullptr, TRUE);
+}
+
+std::wstring FolderPath(const FolderTreeItems& items, HTREEITEM item, char drive) {
+    std::vector<unsigned> chain;
+    for (HTREEITEM at = item; at; at = TreeView_GetParent(items.tree, at)) {
+        TVITEMW data = {};
+        data.mask = TVIF_PARAM;
+        data.hItem = at;
+        if (!SendMessageW(items.tree, TVM_GETITEMW, 0, LPARAM(&data)) || data.lParam <= 0 ||
+            size_t(data.lParam) >= items.nodes.size())
+            return std::wstring();
+        chain.push_back(unsigned(data.lParam));
+    }
+    std::wstring path(1, WCHAR(BYTE(drive)));
+    path += L":";
+    for (auto id = chain.rbegin(); id != chain.rend(); ++id) {
+        path += L'\\';
+        auto exact = std::lower_bound(items.exactNames.begin(), items.exactNames.end(), ExactName(*id, std::wstring()));
+        if (exact != items.exactNames.end() && exact->first == *id) {
+            path += exact->second;
+            continue;
+        }
+        const std::string& name = items.nodes[*id].name;
+        WCHAR wide[LABEL_SIZE * 2];
+        int n = MultiByteToWideChar(932, 0, name.data(), int(name.size()), wide, LABEL_SIZE * 2);
+        path.append(wide, n > 0 ? size_t(n) : 0);
+    }
+    return path;
 }

@@ -43,11 +43,14 @@ void FormatFinalLabel(const char* name, ULONGLONG bytes, char out[LABEL_SIZE]) {
     FormatText(out + NAME_COLUMN, LABEL_SIZE - NAME_COLUMN, SIZE_FORMAT, bytes / 1048576);
 }
 
-void FolderNameText(const WCHAR* name, int length, char* out, int size) {
+bool FolderNameText(const WCHAR* name, int length, char* out, int size) {
     // No best-fit mapping: a character the code page lacks shows as "?"
-    // rather than as some look-alike.
-    int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, name, length, out, size - 1, "?", nullptr);
+    // rather than as some look-alike, and the text converts back exactly
+    // when none was lost.
+    BOOL lost = FALSE;
+    int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, name, length, out, size - 1, "?", &lost);
     out[n > 0 ? n : 0] = '\0';
+    return n > 0 && !lost;
 }
 
 int CompareFolderLabels(const char* a, const char* b) {

@@ -25,6 +25,7 @@ struct ScanJob {
     bool finished = false;
     bool updatesLost = false;
     std::vector<TreeUpdate> pending;
+    std::vector<ExactName> pendingNames;
     unsigned lastId = 0;
     // The long path of the folder being scanned; each level appends its
     // subfolder's name and cuts it off again.
@@ -63,10 +64,14 @@ void Release(ScanJob* job) {
 // Without memory for the update the folder is still scanned and counted;
 // its item is missing or keeps its in-progress label, and the dialog
 // learns that updates were lost.
-void Publish(ScanJob* job, unsigned id, unsigned parent, bool insert, ULONGLONG bytes, const char* name) {
+// exact: the folder's name when its text lost characters.
+void Publish(ScanJob* job, unsigned id, unsigned parent, bool insert, ULONGLONG bytes, const char* name,
+             const WCHAR* exact = nullptr, int exactLength = 0) {
     EnterCriticalSection(&job->lock);
     try {
         job->pending.push_back(TreeUpdate{id, parent, insert, bytes, name});
+        if (exact)
+            job->pendingNames.emplace_back(id, std::wstring(exact, size_t(exactLength)));
     } catch (const std::bad_alloc&) {
         job->updatesLost = true;
     }
@@ -289,9 +294,9 @@ ULONGLONG FolderScanner::Scan(size_t pathLength, unsigned parentId) {
         if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             totalSize = AddSizes(totalSize, entry.size);
         } else if (!IsDotOrDotDot(entry.name, entry.length)) {
-            FolderNameText(entry.name, entry.length, job->name, sizeof job->name);
+            bool exact = FolderNameText(entry.name, entry.length, job->name, sizeof job->name);
             unsigned id = ++job->lastId;
-            Publish(job, id, parentId, true, 0, job->name);
+            Publish(job, id, parentId, true, 0, job->name, exact ? nullptr : entry.name, entry.length);
             ULONGLONG folderSize = ScanSubfolder(entry, pathLength, id);
             totalSize = AddSizes(totalSize, folderSize);
             if (job->stop)
@@ -386,10 +391,14 @@ void Attach(ScanJob* job, HWND window) {
         Release(job);
 }
 
-bool TakeTreeUpdates(ScanJob* job, std::vector<TreeUpdate>* out) {
+bool TakeTreeUpdates(ScanJob* job, std::vector<TreeUpdate>* out, std::vector<ExactName>* names) {
     out->clear();
+    if (names)
+        names->clear();
     EnterCriticalSection(&job->lock);
     out->swap(job->pending);
+    if (names)
+        names->swap(job->pendingNames);
     bool finished = job->finished;
     LeaveCriticalSection(&job->lock);
     return finished;

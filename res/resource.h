@@ -19,8 +19,12 @@
 #define IDD_TRAY_PAGE      110
 #define IDD_WARNING_PAGE   111
 
-// Folder usage dialog
+// Folder usage dialog, and the context menu of its tree
 #define IDC_FOLDER_TREE    1024
+#define IDR_FOLDER_MENU    3
+#define IDM_FOLDER_OPEN    3001
+#define IDM_FOLDER_COPY_PATH 3002
+#define IDM_FOLDER_BY_SIZE 3003
 
 // Settings dialog frame
 #define IDC_SETTINGS_TAB   1029

@@ -7,7 +7,7 @@
 #include <vector>
 #include "res/resource.h"
 #include "tests/support/focus_ring.h"
-#include "tests/support/mail_links.h"
+#include "tests/support/shell_starts.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/velmorant_process.h"
@@ -58,7 +58,7 @@ void PostClicks(HWND link, int clicks) {
 }
 
 TEST_F(AboutEndToEnd, EachClickOnALinkOpensOneMailShownNormally) {
-    MailLinkRecorder recorder;
+    ShellStartRecorder recorder("mailto", "open");
     ASSERT_TRUE(recorder.ok());
     HWND about = Open();
     ASSERT_TRUE(about);
@@ -85,10 +85,10 @@ TEST_F(AboutEndToEnd, EachClickOnALinkOpensOneMailShownNormally) {
         PostMessageA(about, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(version), TRUE);
         ASSERT_TRUE(WaitUntil([&] { return Focus(about) == version; }, 5000));
         bool settled = false;
-        std::vector<MailLinkRecorder::Mail> mails = recorder.Mails(20000, &settled);
+        std::vector<ShellStartRecorder::Start> mails = recorder.Starts(20000, &settled);
         EXPECT_TRUE(settled);
         ASSERT_EQ(mails.size(), 1u);
-        EXPECT_EQ(mails[0].link, c.link);
+        EXPECT_EQ(mails[0].argument, c.link);
         EXPECT_EQ(mails[0].show, SW_SHOWNORMAL);
     }
     EXPECT_TRUE(IsWindowVisible(about));

@@ -15,7 +15,7 @@
 #include "tests/support/focus_ring.h"
 #include "tests/support/gdi_counter.h"
 #include "tests/support/gdi_table.h"
-#include "tests/support/mail_links.h"
+#include "tests/support/shell_starts.h"
 #include "tests/support/program_state.h"
 #include "tests/support/pixels.h"
 #include "tests/support/settings_registry.h"
@@ -303,7 +303,7 @@ void PostToLink(HWND link, std::initializer_list<UINT> messages, LPARAM where = 
 }
 
 TEST_F(AboutBox, ALinkOpensOneMailPerClickShownNormally) {
-    MailLinkRecorder recorder;
+    ShellStartRecorder recorder("mailto", "open");
     ASSERT_TRUE(recorder.ok());
     ASSERT_TRUE(OpenModeless());
     struct Case {
@@ -336,12 +336,12 @@ TEST_F(AboutBox, ALinkOpensOneMailPerClickShownNormally) {
         c.act(GetDlgItem(about, c.id));
         PumpMessages();
         bool settled = false;
-        std::vector<MailLinkRecorder::Mail> mails = recorder.Mails(20000, &settled);
+        std::vector<ShellStartRecorder::Start> mails = recorder.Starts(20000, &settled);
         EXPECT_TRUE(settled);
         ASSERT_EQ(mails.size(), c.mails);
-        for (const MailLinkRecorder::Mail& mail : mails) {
+        for (const ShellStartRecorder::Start& mail : mails) {
             EXPECT_EQ(mail.show, SW_SHOWNORMAL);
-            EXPECT_EQ(mail.link, std::string("mailto:") + (c.id == IDB_LINK_MAKER ? MAKER_ADDRESS : AUTHOR_ADDRESS));
+            EXPECT_EQ(mail.argument, std::string("mailto:") + (c.id == IDB_LINK_MAKER ? MAKER_ADDRESS : AUTHOR_ADDRESS));
         }
     }
 }

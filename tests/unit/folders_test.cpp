@@ -5,10 +5,12 @@
 #include "drives/drives.h"
 #include "folders/folders.h"
 #include "res/resource.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/support/folder_tree.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
+#include "tests/support/shell_starts.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
 #include <algorithm>
@@ -1593,6 +1595,447 @@ TEST_F(FolderScanTest, RootWithFilesOnlyLeavesTheTreeEmpty) {
     ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
     TreeReader reader(tree, GetCurrentProcessId());
     EXPECT_TRUE(reader.Children(TVI_ROOT).empty());
+}
+
+// The tree's context menu while it is open: what it offers, the item
+// selected then, and the choice made with the keyboard.
+struct FolderMenuProbe {
+    HWND tree = nullptr;
+    int downs = 0;  // presses of the down key before Enter; 0 closes the menu
+    bool done = false;
+    std::vector<std::string> texts;  // "" for a separator
+    std::vector<UINT> ids, states;
+    HTREEITEM selection = nullptr;
+    HWND owner = nullptr;  // of the menu window
+};
+FolderMenuProbe* menuProbe = nullptr;
+
+HWND OwnMenuWindow() {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
+        if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() && IsWindowVisible(w))
+            return w;
+    return nullptr;
+}
+
+void CALLBACK ProbeFolderMenu(HWND, UINT, UINT_PTR, DWORD) {
+    FolderMenuProbe* probe = menuProbe;
+    if (!probe || probe->done)
+        return;
+    HWND window = OwnMenuWindow();
+    if (!window)
+        return;
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0));
+    if (!menu)
+        return;
+    probe->done = true;
+    for (int k = 0; k < GetMenuItemCount(menu); ++k) {
+        char text[128] = "";
+        GetMenuStringA(menu, k, text, sizeof text, MF_BYPOSITION);
+        probe->texts.push_back(text);
+        probe->ids.push_back(GetMenuItemID(menu, k));
+        probe->states.push_back(GetMenuState(menu, k, MF_BYPOSITION));
+    }
+    probe->selection = TreeView_GetSelection(probe->tree);
+    probe->owner = GetWindow(window, GW_OWNER);
+    HWND dialog = GetParent(probe->tree);
+    if (probe->downs == 0) {
+        EndMenu();
+        return;
+    }
+    for (int k = 0; k < probe->downs; ++k)
+        PostMessageA(dialog, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+enum MenuWay { RIGHT_CLICK, SHIFT_F10, MENU_KEY };
+const char* const MENU_WAYS[] = {"right click", "Shift+F10", "menu key"};
+// The menu's entries by the down presses that choose them.
+const int CHOOSE_OPEN = 1, CHOOSE_COPY = 2, CHOOSE_BY_SIZE = 3;
+
+// Opens the tree's menu the given way on the item (a right click at its
+// label's middle; the keys with it selected; with no item, a right click
+// below the last row) and waits until the menu has closed and its choice
+// is carried out.
+bool RunFolderMenu(HWND tree, HTREEITEM item, MenuWay way, FolderMenuProbe* probe) {
+    probe->tree = tree;
+    menuProbe = probe;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, ProbeFolderMenu);
+    if (way == RIGHT_CLICK) {
+        RECT r = {};
+        POINT at = {20, 0};
+        if (item && TreeView_GetItemRect(tree, item, &r, TRUE)) {
+            at.x = (r.left + r.right) / 2;
+            at.y = (r.top + r.bottom) / 2;
+        } else {
+            RECT client;
+            GetClientRect(tree, &client);
+            at.y = client.bottom - 3;
+        }
+        // The control takes the click's place from its message, which
+        // carries where the pointer was when it was posted.
+        POINT screen = at;
+        ClientToScreen(tree, &screen);
+        SetCursorPos(screen.x, screen.y);
+        PostMessageA(tree, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+        PostMessageA(tree, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    } else {
+        // The keys as the keyboard gives them, to the tree with the focus.
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(item));
+        SetForegroundWindow(GetParent(tree));
+        SetFocus(tree);
+        EXPECT_EQ(GetFocus(), tree);
+        std::vector<WORD> keys = way == SHIFT_F10 ? std::vector<WORD>{VK_SHIFT, VK_F10} : std::vector<WORD>{VK_APPS};
+        std::vector<INPUT> input;
+        for (size_t k = 0; k < 2 * keys.size(); ++k) {
+            INPUT key = {};
+            key.type = INPUT_KEYBOARD;
+            key.ki.wVk = k < keys.size() ? keys[k] : keys[2 * keys.size() - 1 - k];
+            key.ki.dwFlags = k < keys.size() ? 0 : KEYEVENTF_KEYUP;
+            input.push_back(key);
+        }
+        EXPECT_EQ(SendInput(UINT(input.size()), input.data(), sizeof input[0]), UINT(input.size()));
+    }
+    bool closed = PumpUntil([&] { return probe->done && !OwnMenuWindow(); }, 10000);
+    KillTimer(nullptr, timer);
+    menuProbe = nullptr;
+    PumpFor(50);
+    return closed && probe->done;
+}
+
+void EmptyTheClipboard() {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr))
+        return L"(the clipboard cannot be opened)";
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const WCHAR* p = data ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
+    if (p) {
+        text = p;
+        GlobalUnlock(data);
+    } else {
+        text = L"(no text)";
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::wstring Wide(const std::string& utf8) {
+    WCHAR wide[2048];
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide, 2048);
+    return std::wstring(wide, n > 0 ? size_t(n) : 0);
+}
+
+std::string Utf8(const std::wstring& wide) {
+    char text[8192];
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text, sizeof text, nullptr, nullptr);
+    return std::string(text, n > 0 ? size_t(n) : 0);
+}
+
+// The item under the parent whose label begins with the folder's name as
+// the labels show it, followed by its dots.
+HTREEITEM FindChild(TreeReader& reader, HTREEITEM parent, const std::string& utf8Name) {
+    std::string label = LabelText(utf8Name, 0).substr(0, 35);
+    for (const TreeReader::Item& item : reader.Children(parent))
+        if (item.label.compare(0, 35, label) == 0)
+            return item.handle;
+    return nullptr;
+}
+
+const char ODD_NAME[] = u8R"(ÅЖ😀)";
+
+// Folders whose name order and size order differ, one with a name code
+// page 932 cannot hold, and a chain whose deepest path is over 260
+// characters long.
+const char MENU_TREE[] = u8R"(
+mkdir -p alpha beta/b1 beta/b2 beta/b3 gamma/inner delta/d1 delta/d2 'ÅЖ😀' eta zeta
+truncate -s 1048576 alpha/f
+truncate -s 7000000 beta/f
+truncate -s 1000 beta/b1/f
+truncate -s 3000000 beta/b2/f
+truncate -s 2000000 beta/b3/f
+truncate -s 3145728 gamma/inner/f
+truncate -s 1 delta/f
+truncate -s 1048576 delta/d1/f
+truncate -s 2097152 delta/d2/f
+truncate -s 2097152 'ÅЖ😀/f'
+p=long
+for i in 1 2 3 4 5 6; do p=$p/d${i}_abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw; done
+mkdir -p "$p"
+truncate -s 10 "$p/deep"
+)";
+
+class FolderMenuTest : public FolderScanTest {
+protected:
+    void OpenScanned() {
+        std::string script = MENU_TREE;
+        script += FIND_ORACLE;
+        ASSERT_NO_FATAL_FAILURE(MakeTree("menufix", script));
+        ASSERT_NO_FATAL_FAILURE(ScanWithDialog());
+        ShowWindow(dialog, SW_SHOW);
+        UpdateWindow(dialog);
+    }
+    std::wstring Drive() const { return std::wstring(1, WCHAR(letter)) + L":"; }
+};
+
+TEST_F(FolderMenuTest, RightClickAndKeysOpenTheMenuOnTheItemAndCopyItsPath) {
+    ASSERT_NO_FATAL_FAILURE(OpenScanned());
+    TreeReader reader(tree, GetCurrentProcessId());
+    HTREEITEM beta = FindChild(reader, TVI_ROOT, "beta"), gamma = FindChild(reader, TVI_ROOT, "gamma");
+    ASSERT_TRUE(beta && gamma);
+    struct Row {
+        MenuWay way;
+        HTREEITEM item;
+        const wchar_t* path;
+    } rows[] = {{RIGHT_CLICK, beta, L"\\beta"}, {SHIFT_F10, gamma, L"\\gamma"}, {MENU_KEY, beta, L"\\beta"},
+                {RIGHT_CLICK, gamma, L"\\gamma"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(MENU_WAYS[r.way]);
+        // The other item is selected first: the click's item takes the
+        // selection.
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(r.item == beta ? gamma : beta));
+        EmptyTheClipboard();
+        FolderMenuProbe probe;
+        probe.downs = CHOOSE_COPY;
+        ASSERT_TRUE(RunFolderMenu(tree, r.item, r.way, &probe)) << "no menu came";
+        EXPECT_EQ(probe.selection, r.item);
+        EXPECT_EQ(probe.owner, dialog);
+        // "ｴｸｽﾌﾟﾛｰﾗで開く(&O)", "ﾊﾟｽをｺﾋﾟｰ(&C)", a separator, "ｻｲｽﾞ順に並べる(&S)".
+        std::vector<std::string> texts = {"\xb4\xb8\xbd\xcc\xdf\xdb\xb0\xd7\x82\xc5\x8a\x4a\x82\xad(&O)",
+                                          "\xca\xdf\xbd\x82\xf0\xba\xcb\xdf\xb0(&C)", "",
+                                          "\xbb\xb2\xbd\xde\x8f\x87\x82\xc9\x95\xc0\x82\xd7\x82\xe9(&S)"};
+        EXPECT_EQ(probe.texts, texts);
+        EXPECT_EQ(probe.ids, (std::vector<UINT>{IDM_FOLDER_OPEN, IDM_FOLDER_COPY_PATH, 0, IDM_FOLDER_BY_SIZE}));
+        ASSERT_EQ(probe.states.size(), 4u);
+        EXPECT_EQ(probe.states[0] & (MF_GRAYED | MF_DISABLED), 0u);
+        EXPECT_EQ(probe.states[1] & (MF_GRAYED | MF_DISABLED), 0u);
+        EXPECT_TRUE(probe.states[2] & MF_SEPARATOR);
+        EXPECT_EQ(probe.states[3] & MF_CHECKED, 0u) << "name order is the default";
+        EXPECT_EQ(ClipboardText(), Drive() + r.path);
+    }
+    // Below the last row there is no folder to open or copy; the order can
+    // still be chosen.
+    FolderMenuProbe blank;
+    ASSERT_TRUE(RunFolderMenu(tree, nullptr, RIGHT_CLICK, &blank));
+    ASSERT_EQ(blank.states.size(), 4u);
+    EXPECT_TRUE(blank.states[0] & MF_GRAYED);
+    EXPECT_TRUE(blank.states[1] & MF_GRAYED);
+    EXPECT_FALSE(blank.states[3] & MF_GRAYED);
+}
+
+// The path on the clipboard is the folder's own, whatever the labels can
+// show and however long it is, and never in the long form.
+TEST_F(FolderMenuTest, CopiedPathsAreExactForEveryNameAndLength) {
+    ASSERT_NO_FATAL_FAILURE(OpenScanned());
+    TreeReader reader(tree, GetCurrentProcessId());
+    HTREEITEM odd = FindChild(reader, TVI_ROOT, ODD_NAME);
+    ASSERT_TRUE(odd);
+    EmptyTheClipboard();
+    FolderMenuProbe probe;
+    probe.downs = CHOOSE_COPY;
+    ASSERT_TRUE(RunFolderMenu(tree, odd, RIGHT_CLICK, &probe));
+    EXPECT_EQ(Utf8(ClipboardText()), Utf8(Drive() + L"\\" + Wide(ODD_NAME)));
+
+    HTREEITEM item = FindChild(reader, TVI_ROOT, "long");
+    std::wstring want = Drive() + L"\\long";
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_TRUE(item);
+        std::string name = "d" + std::to_string(i) + "_abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw";
+        std::vector<TreeReader::Item> children = reader.ExpandedChildren(item);
+        item = FindChild(reader, item, name);
+        want += L"\\" + Wide(name);
+    }
+    ASSERT_TRUE(item);
+    EmptyTheClipboard();
+    FolderMenuProbe deep;
+    deep.downs = CHOOSE_COPY;
+    ASSERT_TRUE(RunFolderMenu(tree, item, SHIFT_F10, &deep));
+    std::wstring got = ClipboardText();
+    EXPECT_GT(got.size(), 260u);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(got.find(L"\\\\?\\"), std::wstring::npos);
+}
+
+TEST_F(FolderMenuTest, OpenShowsTheFolderInTheFileManagerOrSaysItCouldNot) {
+    ASSERT_NO_FATAL_FAILURE(OpenScanned());
+    ShellStartRecorder recorder("Folder", "explore");
+    ASSERT_TRUE(recorder.ok());
+    TreeReader reader(tree, GetCurrentProcessId());
+    struct Row {
+        const char* name;  // UTF-8
+    } rows[] = {{"beta"}, {ODD_NAME}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        recorder.Clear();
+        HTREEITEM item = FindChild(reader, TVI_ROOT, r.name);
+        ASSERT_TRUE(item);
+        FolderMenuProbe probe;
+        probe.downs = CHOOSE_OPEN;
+        ASSERT_TRUE(RunFolderMenu(tree, item, RIGHT_CLICK, &probe));
+        bool settled = false;
+        std::vector<ShellStartRecorder::Start> starts = recorder.Starts(20000, &settled);
+        EXPECT_TRUE(settled);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].show, SW_SHOWNORMAL);
+        EXPECT_EQ(starts[0].argument, Utf8(Drive() + L"\\") + r.name);
+    }
+
+    // A folder gone since the scan: the error box, owned by the dialog.
+    ASSERT_EQ(RunUnixShell("rm -rf '" + root + "/alpha'"), 0);
+    recorder.Clear();
+    HTREEITEM alpha = FindChild(reader, TVI_ROOT, "alpha");
+    ASSERT_TRUE(alpha);
+    SeenMessageBox box;
+    {
+        WindowWatcher watcher("エラー", [&](HWND window) { box = ReadMessageBox(window); });
+        FolderMenuProbe probe;
+        probe.downs = CHOOSE_OPEN;
+        ASSERT_TRUE(RunFolderMenu(tree, alpha, RIGHT_CLICK, &probe));
+    }
+    ASSERT_TRUE(box.seen) << "no error box";
+    EXPECT_EQ(box.owner, dialog);
+    EXPECT_EQ(box.title, "エラー");
+    EXPECT_EQ(box.text, std::string(1, letter) + ":\\alpha を開けませんでした。");
+    EXPECT_EQ(box.icon, LoadIconA(nullptr, IDI_ERROR));
+    EXPECT_TRUE(recorder.Starts(5000).empty());
+}
+
+// The labels of the items under the parent, as the control orders them.
+std::vector<std::string> Labels(TreeReader& reader, HTREEITEM parent) {
+    std::vector<std::string> labels;
+    for (const TreeReader::Item& item : reader.Children(parent))
+        labels.push_back(item.label);
+    return labels;
+}
+
+// The folders under the path as find sums them, largest first and those
+// of one size in the control's order of their labels: the labels in that
+// order.
+std::vector<std::string> SizeOrderFromFind(const std::map<std::string, ULONGLONG>& sizes, const std::string& path) {
+    std::vector<std::pair<ULONGLONG, std::string>> folders;
+    for (const auto& folder : sizes) {
+        size_t slash = folder.first.rfind('/');
+        if (folder.first != "." && folder.first.substr(0, slash) == path)
+            folders.emplace_back(folder.second, LabelText(folder.first.substr(slash + 1), folder.second));
+    }
+    std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : CompareFolderLabels(a.second.c_str(), b.second.c_str()) < 0;
+    });
+    std::vector<std::string> labels;
+    for (const auto& folder : folders)
+        labels.push_back(folder.second);
+    return labels;
+}
+
+TEST_F(FolderMenuTest, SizeOrderFollowsTheSumsOfFindAndNameOrderComesBack) {
+    ASSERT_NO_FATAL_FAILURE(OpenScanned());
+    std::map<std::string, ULONGLONG> sizes = FolderSizesFromFind(root);
+    ASSERT_EQ(sizes["./beta"], 12001000u);
+    TreeReader reader(tree, GetCurrentProcessId());
+    HTREEITEM beta = FindChild(reader, TVI_ROOT, "beta"), delta = FindChild(reader, TVI_ROOT, "delta");
+    ASSERT_TRUE(beta && delta);
+    // beta is open before the order changes; delta is first opened after.
+    reader.ExpandedChildren(beta);
+    std::vector<std::string> topByName = Labels(reader, TVI_ROOT), betaByName = Labels(reader, beta);
+    ASSERT_NE(topByName, SizeOrderFromFind(sizes, ".")) << "the fixture must tell the orders apart";
+
+    FolderMenuProbe probe;
+    probe.downs = CHOOSE_BY_SIZE;
+    ASSERT_TRUE(RunFolderMenu(tree, beta, SHIFT_F10, &probe));
+    EXPECT_EQ(Labels(reader, TVI_ROOT), SizeOrderFromFind(sizes, "."));
+    EXPECT_EQ(Labels(reader, beta), SizeOrderFromFind(sizes, "./beta"));
+    EXPECT_EQ(reader.ExpandedChildren(delta).size(), 2u);
+    EXPECT_EQ(Labels(reader, delta), SizeOrderFromFind(sizes, "./delta"));
+    // The items kept their children and their handles.
+    EXPECT_TRUE(reader.Expanded(beta));
+    EXPECT_EQ(FindChild(reader, TVI_ROOT, "beta"), beta);
+    // The menu shows the order chosen; choosing again goes back.
+    FolderMenuProbe again;
+    again.downs = CHOOSE_BY_SIZE;
+    ASSERT_TRUE(RunFolderMenu(tree, delta, RIGHT_CLICK, &again));
+    ASSERT_EQ(again.states.size(), 4u);
+    EXPECT_TRUE(again.states[3] & MF_CHECKED);
+    EXPECT_EQ(Labels(reader, TVI_ROOT), topByName);
+    EXPECT_EQ(Labels(reader, beta), betaByName);
+    std::vector<std::string> deltaByName = Labels(reader, delta);
+    EXPECT_EQ(deltaByName, (std::vector<std::string>{LabelText("d1", 1048576), LabelText("d2", 2097152)}));
+}
+
+// With readdir slow on the drive, the order is switched while the scan
+// runs: the folder being counted stays where it stands, the others are in
+// size order at every look, and the end is find's order.
+TEST_F(FolderMenuTest, DuringTheScanFoldersBeingCountedKeepTheirPlace) {
+    const char* slow = getenv("VELMORANT_SLOWFS");
+    if (!slow || std::string(slow) != "1")
+        GTEST_SKIP() << "the slow drive of the test environment is not up (VELMORANT_SLOWFS is not 1)";
+    std::string control = TestEnvDir() + "/slowctl/readdir";
+    struct Delay {
+        std::string file;
+        void Set(int seconds) { RunUnixShell("echo " + std::to_string(seconds) + " > '" + file + "'"); }
+        ~Delay() { Set(0); }
+    } delay{control};
+    root = TestEnvDir() + "/mnt/slowback/orderfix";
+    ASSERT_EQ(RunUnixShell("d='" + root + "'; rm -rf \"$d\"; mkdir -p \"$d\"; cd \"$d\"\n"
+                           "for n in a:1 b:3 c:2 d:5 e:4; do mkdir -p ${n%:*}/sub; "
+                           "truncate -s $((${n#*:} * 1048576)) ${n%:*}/sub/f; done\n" + std::string(FIND_ORACLE)),
+              0);
+    std::map<std::string, ULONGLONG> sizes = FolderSizesFromFind(root);
+    ASSERT_EQ(sizes.size(), 10u);
+    ASSERT_TRUE(defined = DefineDrive(letter, TestEnvDir() + "/mnt/slow/orderfix", DRIVE_FIXED));
+    delay.Set(1);  // every listing takes a second
+    hoverIndex = letter - 'A';
+    dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
+    ASSERT_TRUE(dialog);
+    tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+    ShowWindow(dialog, SW_SHOW);
+    ASSERT_TRUE(scanThread);
+    TreeReader reader(tree, GetCurrentProcessId());
+    auto running = [&] { return WaitForSingleObject(scanThread, 0) == WAIT_TIMEOUT; };
+    ASSERT_TRUE(PumpUntil([&] { return !reader.Children(TVI_ROOT).empty(); }, 30000));
+    FolderMenuProbe probe;
+    probe.downs = CHOOSE_BY_SIZE;
+    ASSERT_TRUE(RunFolderMenu(tree, reader.Children(TVI_ROOT)[0].handle, SHIFT_F10, &probe));
+    ASSERT_TRUE(running()) << "the scan ended before the order was changed";
+
+    int looksWhileCounting = 0, finishedSeenBeforeCounted = 0;
+    std::map<HTREEITEM, size_t> countedAt;  // where each folder being counted stood
+    while (running()) {
+        std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
+        std::vector<int> finishedMb;
+        for (size_t k = 0; k < top.size(); ++k) {
+            const std::string& label = top[k].label;
+            if (CountInProgress({label})) {
+                ++looksWhileCounting;
+                finishedSeenBeforeCounted += int(finishedMb.size());
+                auto known = countedAt.find(top[k].handle);
+                if (known != countedAt.end()) {
+                    EXPECT_EQ(known->second, k) << "a folder being counted moved: " << label;
+                }
+                countedAt[top[k].handle] = k;
+            } else {
+                finishedMb.push_back(atoi(label.c_str() + label.find('[') + 1));
+            }
+        }
+        EXPECT_TRUE(std::is_sorted(finishedMb.rbegin(), finishedMb.rend())) << "finished folders out of size order";
+        PumpFor(100);
+    }
+    EXPECT_GE(looksWhileCounting, 3);
+    EXPECT_GT(finishedSeenBeforeCounted, 0) << "no look had sized folders beside one being counted";
+    PumpFor(200);
+    EXPECT_EQ(Labels(reader, TVI_ROOT), SizeOrderFromFind(sizes, "."));
+    delay.Set(0);
+    FolderMenuProbe back;
+    back.downs = CHOOSE_BY_SIZE;
+    ASSERT_TRUE(RunFolderMenu(tree, reader.Children(TVI_ROOT)[0].handle, SHIFT_F10, &back));
+    std::vector<std::string> byName = SizeOrderFromFind(sizes, ".");
+    std::sort(byName.begin(), byName.end(),
+              [](const std::string& a, const std::string& b) { return CompareFolderLabels(a.c_str(), b.c_str()) < 0; });
+    EXPECT_EQ(Labels(reader, TVI_ROOT), byName);
 }
 
 }  // namespace
