@@ -269,10 +269,18 @@ HTREEITEM SelectItemAt(HWND tree, POINT at) {
     return item;
 }
 
-// Shift+F10 and the menu key open the folder's menu as a right click
-// does. Not every tree control hands them on to the dialog as
-// WM_CONTEXTMENU, and one that does is not asked twice.
+// The tree's own input before the control sees it. Shift+F10 and the menu
+// key open the folder's menu as a right click does: not every tree control
+// hands them on to the dialog as WM_CONTEXTMENU, and one that does is not
+// asked twice. A right click is remembered where it was made, which the
+// control's notice does not say.
+POINT rightClickAt;
 LRESULT CALLBACK TreeKeysProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_RBUTTONDOWN) {
+        rightClickAt.x = GET_X_LPARAM(lParam);
+        rightClickAt.y = GET_Y_LPARAM(lParam);
+        ClientToScreen(tree, &rightClickAt);
+    }
     bool shiftF10 = (message == WM_SYSKEYDOWN || message == WM_KEYDOWN) && wParam == VK_F10 &&
                     (GetKeyState(VK_SHIFT) & 0x8000);
     bool menuKey = (message == WM_KEYDOWN || message == WM_KEYUP) && wParam == VK_APPS;
@@ -285,9 +293,7 @@ LRESULT CALLBACK TreeKeysProc(HWND tree, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void OnTreeRightClick(HWND dialog, HWND tree) {
-    DWORD where = GetMessagePos();
-    POINT at = {GET_X_LPARAM(where), GET_Y_LPARAM(where)};
-    ShowFolderMenu(dialog, at, SelectItemAt(tree, at));
+    ShowFolderMenu(dialog, rightClickAt, SelectItemAt(tree, rightClickAt));
 }
 
 // Shift+F10 and the menu key name the selected item, with no point: the

@@ -436,6 +436,59 @@ TEST_F(FolderSortTest, PlacementMatchesTheControlsSortedInsert) {
     }
 }
 
+// Size order on the model: a folder still counted stays in the place it
+// had, the others stand largest first around it, ties by their labels; a
+// folder that gets its size goes to its place; back in name order every
+// folder stands where the control's sorted insert put it.
+TEST_F(FolderSortTest, InSizeOrderAFolderBeingCountedKeepsItsPlace) {
+    struct Folder {
+        const char* name;
+        ULONGLONG bytes;
+    } folders[] = {{"a", 3 * MiB}, {"c", 1 * MiB}, {"e", 2 * MiB}, {"b", 5 * MiB}, {"d", 2 * MiB}};
+    HTREEITEM reference[5];
+    auto insert = [&](unsigned k, bool finished) {
+        char progress[LABEL_SIZE], final[LABEL_SIZE];
+        FormatProgressLabel(folders[k].name, progress);
+        reference[k] = SortedInsert(TVI_ROOT, progress);
+        std::vector<TreeUpdate> batch = {TreeUpdate{k + 1, 0, true, 0, folders[k].name}};
+        if (finished) {
+            FormatFinalLabel(folders[k].name, folders[k].bytes, final);
+            Relabel(reference[k], final);
+            batch.push_back(TreeUpdate{k + 1, 0, false, folders[k].bytes, ""});
+        }
+        ApplyTreeUpdates(&items, std::move(batch));
+    };
+    auto finish = [&](unsigned k) {
+        char final[LABEL_SIZE];
+        FormatFinalLabel(folders[k].name, folders[k].bytes, final);
+        Relabel(reference[k], final);
+        ApplyTreeUpdates(&items, {TreeUpdate{k + 1, 0, false, folders[k].bytes, ""}});
+    };
+    auto order = [&] {
+        std::string names;
+        for (const std::string& label : Labels(trees[1], TVI_ROOT))
+            names += label.find('[') != std::string::npos ? label.substr(0, 1) : "(" + label.substr(0, 1) + ")";
+        return names;
+    };
+    insert(0, true);
+    insert(1, true);
+    insert(2, true);
+    insert(3, false);
+    ASSERT_EQ(order(), "a(b)ce");
+    SetFolderOrder(&items, true);
+    EXPECT_EQ(order(), "a(b)ec");
+    finish(3);
+    EXPECT_EQ(order(), "baec");
+    // A new folder waits at the end until it has its size.
+    insert(4, false);
+    EXPECT_EQ(order(), "baec(d)");
+    finish(4);
+    EXPECT_EQ(order(), "badec");
+    SetFolderOrder(&items, false);
+    EXPECT_EQ(Labels(trees[1], TVI_ROOT), Labels(trees[0], TVI_ROOT));
+    EXPECT_EQ(order(), "abcde");
+}
+
 // A scan's batches as they come: a folder whose subfolders arrive in the
 // same batch as its own insert, one finished in a later batch, subfolders
 // under a collapsed item (the batch is applied without repainting the
@@ -1601,7 +1654,7 @@ TEST_F(FolderScanTest, RootWithFilesOnlyLeavesTheTreeEmpty) {
 // selected then, and the choice made with the keyboard.
 struct FolderMenuProbe {
     HWND tree = nullptr;
-    int downs = 0;  // presses of the down key before Enter; 0 closes the menu
+    char key = 0;  // the mnemonic of the entry chosen; 0 closes the menu
     bool done = false;
     std::vector<std::string> texts;  // "" for a separator
     std::vector<UINT> ids, states;
@@ -1638,19 +1691,17 @@ void CALLBACK ProbeFolderMenu(HWND, UINT, UINT_PTR, DWORD) {
     probe->selection = TreeView_GetSelection(probe->tree);
     probe->owner = GetWindow(window, GW_OWNER);
     HWND dialog = GetParent(probe->tree);
-    if (probe->downs == 0) {
+    // By its mnemonic, whatever item the pointer may have lit.
+    if (probe->key)
+        PostMessageA(dialog, WM_CHAR, WPARAM(probe->key), 0);
+    else
         EndMenu();
-        return;
-    }
-    for (int k = 0; k < probe->downs; ++k)
-        PostMessageA(dialog, WM_KEYDOWN, VK_DOWN, 0);
-    PostMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0);
 }
 
 enum MenuWay { RIGHT_CLICK, SHIFT_F10, MENU_KEY };
 const char* const MENU_WAYS[] = {"right click", "Shift+F10", "menu key"};
-// The menu's entries by the down presses that choose them.
-const int CHOOSE_OPEN = 1, CHOOSE_COPY = 2, CHOOSE_BY_SIZE = 3;
+// The menu's entries by their mnemonics.
+const char CHOOSE_OPEN = 'o', CHOOSE_COPY = 'c', CHOOSE_BY_SIZE = 's';
 
 // Opens the tree's menu the given way on the item (a right click at its
 // label's middle; the keys with it selected; with no item, a right click
@@ -1671,11 +1722,6 @@ bool RunFolderMenu(HWND tree, HTREEITEM item, MenuWay way, FolderMenuProbe* prob
             GetClientRect(tree, &client);
             at.y = client.bottom - 3;
         }
-        // The control takes the click's place from its message, which
-        // carries where the pointer was when it was posted.
-        POINT screen = at;
-        ClientToScreen(tree, &screen);
-        SetCursorPos(screen.x, screen.y);
         PostMessageA(tree, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
         PostMessageA(tree, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
     } else {
@@ -1801,7 +1847,7 @@ TEST_F(FolderMenuTest, RightClickAndKeysOpenTheMenuOnTheItemAndCopyItsPath) {
         SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(r.item == beta ? gamma : beta));
         EmptyTheClipboard();
         FolderMenuProbe probe;
-        probe.downs = CHOOSE_COPY;
+        probe.key = CHOOSE_COPY;
         ASSERT_TRUE(RunFolderMenu(tree, r.item, r.way, &probe)) << "no menu came";
         EXPECT_EQ(probe.selection, r.item);
         EXPECT_EQ(probe.owner, dialog);
@@ -1837,7 +1883,7 @@ TEST_F(FolderMenuTest, CopiedPathsAreExactForEveryNameAndLength) {
     ASSERT_TRUE(odd);
     EmptyTheClipboard();
     FolderMenuProbe probe;
-    probe.downs = CHOOSE_COPY;
+    probe.key = CHOOSE_COPY;
     ASSERT_TRUE(RunFolderMenu(tree, odd, RIGHT_CLICK, &probe));
     EXPECT_EQ(Utf8(ClipboardText()), Utf8(Drive() + L"\\" + Wide(ODD_NAME)));
 
@@ -1853,7 +1899,7 @@ TEST_F(FolderMenuTest, CopiedPathsAreExactForEveryNameAndLength) {
     ASSERT_TRUE(item);
     EmptyTheClipboard();
     FolderMenuProbe deep;
-    deep.downs = CHOOSE_COPY;
+    deep.key = CHOOSE_COPY;
     ASSERT_TRUE(RunFolderMenu(tree, item, SHIFT_F10, &deep));
     std::wstring got = ClipboardText();
     EXPECT_GT(got.size(), 260u);
@@ -1874,9 +1920,14 @@ TEST_F(FolderMenuTest, OpenShowsTheFolderInTheFileManagerOrSaysItCouldNot) {
         recorder.Clear();
         HTREEITEM item = FindChild(reader, TVI_ROOT, r.name);
         ASSERT_TRUE(item);
-        FolderMenuProbe probe;
-        probe.downs = CHOOSE_OPEN;
-        ASSERT_TRUE(RunFolderMenu(tree, item, RIGHT_CLICK, &probe));
+        {
+            // An error box would hold the test in its modal loop.
+            WindowWatcher noError("エラー", nullptr);
+            FolderMenuProbe probe;
+            probe.key = CHOOSE_OPEN;
+            ASSERT_TRUE(RunFolderMenu(tree, item, RIGHT_CLICK, &probe));
+            EXPECT_FALSE(noError.seen()) << "the folder could not be opened";
+        }
         bool settled = false;
         std::vector<ShellStartRecorder::Start> starts = recorder.Starts(20000, &settled);
         EXPECT_TRUE(settled);
@@ -1894,7 +1945,7 @@ TEST_F(FolderMenuTest, OpenShowsTheFolderInTheFileManagerOrSaysItCouldNot) {
     {
         WindowWatcher watcher("エラー", [&](HWND window) { box = ReadMessageBox(window); });
         FolderMenuProbe probe;
-        probe.downs = CHOOSE_OPEN;
+        probe.key = CHOOSE_OPEN;
         ASSERT_TRUE(RunFolderMenu(tree, alpha, RIGHT_CLICK, &probe));
     }
     ASSERT_TRUE(box.seen) << "no error box";
@@ -1945,7 +1996,7 @@ TEST_F(FolderMenuTest, SizeOrderFollowsTheSumsOfFindAndNameOrderComesBack) {
     ASSERT_NE(topByName, SizeOrderFromFind(sizes, ".")) << "the fixture must tell the orders apart";
 
     FolderMenuProbe probe;
-    probe.downs = CHOOSE_BY_SIZE;
+    probe.key = CHOOSE_BY_SIZE;
     ASSERT_TRUE(RunFolderMenu(tree, beta, SHIFT_F10, &probe));
     EXPECT_EQ(Labels(reader, TVI_ROOT), SizeOrderFromFind(sizes, "."));
     EXPECT_EQ(Labels(reader, beta), SizeOrderFromFind(sizes, "./beta"));
@@ -1956,7 +2007,7 @@ TEST_F(FolderMenuTest, SizeOrderFollowsTheSumsOfFindAndNameOrderComesBack) {
     EXPECT_EQ(FindChild(reader, TVI_ROOT, "beta"), beta);
     // The menu shows the order chosen; choosing again goes back.
     FolderMenuProbe again;
-    again.downs = CHOOSE_BY_SIZE;
+    again.key = CHOOSE_BY_SIZE;
     ASSERT_TRUE(RunFolderMenu(tree, delta, RIGHT_CLICK, &again));
     ASSERT_EQ(again.states.size(), 4u);
     EXPECT_TRUE(again.states[3] & MF_CHECKED);
@@ -1998,7 +2049,7 @@ TEST_F(FolderMenuTest, DuringTheScanFoldersBeingCountedKeepTheirPlace) {
     auto running = [&] { return WaitForSingleObject(scanThread, 0) == WAIT_TIMEOUT; };
     ASSERT_TRUE(PumpUntil([&] { return !reader.Children(TVI_ROOT).empty(); }, 30000));
     FolderMenuProbe probe;
-    probe.downs = CHOOSE_BY_SIZE;
+    probe.key = CHOOSE_BY_SIZE;
     ASSERT_TRUE(RunFolderMenu(tree, reader.Children(TVI_ROOT)[0].handle, SHIFT_F10, &probe));
     ASSERT_TRUE(running()) << "the scan ended before the order was changed";
 
@@ -2030,7 +2081,7 @@ TEST_F(FolderMenuTest, DuringTheScanFoldersBeingCountedKeepTheirPlace) {
     EXPECT_EQ(Labels(reader, TVI_ROOT), SizeOrderFromFind(sizes, "."));
     delay.Set(0);
     FolderMenuProbe back;
-    back.downs = CHOOSE_BY_SIZE;
+    back.key = CHOOSE_BY_SIZE;
     ASSERT_TRUE(RunFolderMenu(tree, reader.Children(TVI_ROOT)[0].handle, SHIFT_F10, &back));
     std::vector<std::string> byName = SizeOrderFromFind(sizes, ".");
     std::sort(byName.begin(), byName.end(),
