@@ -5,10 +5,14 @@
 //   folders_bench walklong X:\path  the same over the \\?\ form of the
 //                                paths, which spares the system's parsing
 //                                of every path
-//   folders_bench scan LETTER    the dialog's scan of the drive until every
-//                                label is final; prints seconds, items,
-//                                items in progress, CPU seconds of the
-//                                user-interface thread and of the worker
+//   folders_bench scan LETTER [size]  the dialog's scan of the drive until
+//                                every label is final, with size: the
+//                                folders put in size order as the dialog
+//                                opens; prints seconds, items, items in
+//                                progress, CPU seconds of the
+//                                user-interface thread and of the worker,
+//                                and the KiB of private memory per folder
+//                                that the open dialog holds
 //   folders_bench exe LETTER N   the same in the real program: from the
 //                                release over the drive's bar until the
 //                                worker has ended and its last batch is
@@ -114,11 +118,20 @@ void Pump() {
         DispatchMessageA(&msg);
 }
 
-int Scan(char letter) {
+double PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    return double(memory.PagefileUsage);
+}
+
+// bySize: the dialog puts its folders in size order as it opens.
+int Scan(char letter, bool bySize) {
     appInstance = GetModuleHandleA(nullptr);
     InitCommonControls();
     hoverIndex = letter - 'A';
     double uiBefore = ThreadCpu(GetCurrentThread()), processBefore = ProcessCpu(GetCurrentProcess());
+    double memoryBefore = PrivateBytes();
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     HWND dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
@@ -126,6 +139,8 @@ int Scan(char letter) {
         return 1;
     // Shown and painted as the program's modal dialog is.
     ShowWindow(dialog, SW_SHOW);
+    if (bySize)
+        SetFolderOrder(&folderItems, true);
     while (MsgWaitForMultipleObjects(1, &scanThread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
         Pump();
     // The worker has ended: its last batch is shown by the message it
@@ -137,19 +152,16 @@ int Scan(char letter) {
     // the worker listing the folders.
     double uiCpu = ThreadCpu(GetCurrentThread()) - uiBefore;
     double workerCpu = ProcessCpu(GetCurrentProcess()) - processBefore - uiCpu;
+    // The memory the opened dialog holds for its scan, per folder found.
+    size_t found = folderItems.nodes.empty() ? 0 : folderItems.nodes.size() - 1;
+    double perFolder = found ? (PrivateBytes() - memoryBefore) / 1024 / double(found) : 0;
     TreeReader reader(GetDlgItem(dialog, IDC_FOLDER_TREE), GetCurrentProcessId());
     std::vector<std::string> labels = reader.AllLabels();
-    printf("%.3f %u %d %.3f %.3f\n", seconds, unsigned(labels.size()), CountInProgress(labels), uiCpu, workerCpu);
+    printf("%.3f %u %d %.3f %.3f %.2f\n", seconds, unsigned(labels.size()), CountInProgress(labels), uiCpu, workerCpu,
+           perFolder);
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     DestroyWindow(dialog);
     return 0;
-}
-
-double PrivateBytes() {
-    PROCESS_MEMORY_COUNTERS memory = {};
-    memory.cb = sizeof memory;
-    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    return double(memory.PagefileUsage);
 }
 
 int CloseDuringScan(char letter) {
@@ -304,7 +316,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 3 && !strcmp(argv[1], "scan"))
-        return Scan(char(argv[2][0] & ~0x20));
+        return Scan(char(argv[2][0] & ~0x20), argc >= 4 && !strcmp(argv[3], "size"));
     if (argc >= 4 && !strcmp(argv[1], "exe"))
         return ScanInProgram(char(argv[2][0] & ~0x20), unsigned(atoi(argv[3])));
     if (argc >= 3 && !strcmp(argv[1], "apply"))

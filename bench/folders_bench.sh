@@ -141,6 +141,36 @@ closing() {
     echo "<!-- closing runs: close$closes; gone$gones; KiB$kibs -->"
 }
 
+# The dialog's scan in name order and in size order, pinned, each round
+# after its own \\?\ walk: medians of the seconds, of the paired ratios
+# and of the memory per folder found.
+order() {
+    dir=$1 name=$2 runs=$3
+    run="taskset -c $cpu"
+    wineserver -k 2>/dev/null
+    $run wineserver -p
+    wine "$bench" remove "$letter" >/dev/null 2>&1
+    wine "$bench" define "$letter" "$dir" || { echo "cannot define $letter: at $dir"; return 1; }
+    $run wine "$bench" walk "${letter}:\\" >/dev/null  # warms the cache
+    walks="" longs="" names="" sizes="" npairs="" spairs="" nkib="" skib="" i=0
+    while [ $i -lt "$runs" ]; do
+        plain_walk
+        long_walk
+        set -- $(figures "$bench" scan "$letter"); names="$names ${1:--}"; nkib="$nkib ${6:--}"
+        npairs="$npairs $(ratio "${1:--}" "$before")"
+        plain_walk
+        long_walk
+        set -- $(figures "$bench" scan "$letter" size); sizes="$sizes ${1:--}"; skib="$skib ${6:--}"
+        spairs="$spairs $(ratio "${1:--}" "$before")"
+        i=$((i + 1))
+    done
+    wine "$bench" remove "$letter" >/dev/null 2>&1
+    printf '| %s | %s s | %s s | %s | %s | %s | %s | %s |\n' "$name" "$(median $names)" "$(median $sizes)" \
+        "$(ratio "$(median $sizes)" "$(median $names)")" "$(median $npairs)" "$(median $spairs)" "$(median $nkib)" \
+        "$(median $skib)"
+    echo "<!-- order $name runs: name$names; size$sizes; paired name$npairs; paired size$spairs; KiB name$nkib; KiB size$skib -->"
+}
+
 unix_tools() {
     dir=$1
     du -s --apparent-size "$dir" >/dev/null 2>&1
@@ -161,6 +191,23 @@ make_trees
 # (single rounds' paired ratios spread by a tenth).
 runs=${FOLDER_RUNS:-41}
 unpinned_runs=${FOLDER_UNPINNED_RUNS:-3}
+order_runs=${FOLDER_ORDER_RUNS:-11}
+# FOLDER_STEPS=order runs only the comparison of the two orders.
+steps=${FOLDER_STEPS:-all}
+print_order() {
+    echo 'The dialog in name order and in size order (pinned, seconds and paired ratios to the \\\\?\\ walk just before each scan, medians; goal for size order: a paired ratio of 1.10 or less)'
+    echo
+    echo '| folder | name order | size order | size / name | paired, name order | paired, size order | KiB per folder, name order | KiB per folder, size order |'
+    echo '|---|---|---|---|---|---|---|---|'
+    order "$trees/tree" "generated tree" "$order_runs"
+    order "$trees/wide" "wide folder" "$order_runs"
+}
+if [ "$steps" = order ]; then
+    print_order
+    wineserver -k 2>/dev/null
+    wineserver -p
+    exit 0
+fi
 echo 'Folder scan (seconds, medians of interleaved runs; ratios of medians = scan / the faster bare walk; paired = median of each scan / the \\\\?\\ walk just before it)'
 echo
 echo '| folder | CPU | tree | scan in the dialog | scan in the program | bare walk, plain paths | bare walk, \\\\?\\ paths | ratio, dialog | ratio, program | paired, dialog | paired, program | goal | CPU of the user-interface thread, dialog | the same, program | tree shown |'
@@ -168,6 +215,8 @@ echo '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|'
 measure "$trees/tree" pinned "generated tree" 1.10 "$runs"
 measure "$trees/wide" pinned "wide folder" 1.30 "$runs"
 measure /usr pinned /usr - "$unpinned_runs"
+echo
+print_order
 echo
 closing "$trees/tree" 5
 echo
