@@ -27,7 +27,7 @@ const DWORD WORKER_WAIT = 100;
 
 ScanJob* currentScan = nullptr;
 WNDPROC treeProc = nullptr;  // the tree control's own procedure
-LRESULT CALLBACK TreeKeysProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK TreeInputProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam);
 char scanDrive = 0;  // the letter of the drive scanned
 std::vector<TreeUpdate> updateBatch;
 std::vector<ExactName> nameBatch;
@@ -110,7 +110,7 @@ void OnInitDialog(HWND dialog) {
     }
     HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
     SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(folderImages));
-    treeProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(tree, GWLP_WNDPROC, LONG_PTR(TreeKeysProc)));
+    treeProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(tree, GWLP_WNDPROC, LONG_PTR(TreeInputProc)));
     try {
         ResetFolderTree(&folderItems, tree);
     } catch (const std::bad_alloc&) {
@@ -275,7 +275,7 @@ HTREEITEM SelectItemAt(HWND tree, POINT at) {
 // asked twice. A right click is remembered where it was made, which the
 // control's notice does not say.
 POINT rightClickAt;
-LRESULT CALLBACK TreeKeysProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK TreeInputProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_RBUTTONDOWN) {
         rightClickAt.x = GET_X_LPARAM(lParam);
         rightClickAt.y = GET_Y_LPARAM(lParam);
