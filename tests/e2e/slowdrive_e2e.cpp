@@ -83,6 +83,10 @@ protected:
         // stay out of the window; a refresh every half second.
         WriteDwordSetting("ShowFlag", 0x10);
         WriteDwordSetting("ShowTime", 500);
+        // No drive low (the slow drive has 48 MB free): the notice an
+        // alert starts with stands over the window's lower right corner
+        // and would hide the frames whose pixels the tests wait for.
+        WriteDwordSetting("ExFree", 10);
         ASSERT_TRUE(SetDriveFree(SizedDrive('c'), 96 * MIB));
         sized.reset(new ScopedDrive(SIZED, SizedDrive('c'), DRIVE_REMOTE));
         ASSERT_TRUE(sized->ok());
