@@ -46,17 +46,8 @@ int RunUnixShell(const std::string& script, DWORD timeoutMs) {
     // a timeout, it would hold that output open.
     std::string command = "/bin/sh -c \"exec </dev/null >/dev/null 2>&1; sh -e '" + base + ".sh' > '" + base +
                           ".log' 2>&1; echo $? > '" + done + ".tmp'; mv '" + done + ".tmp' '" + done + "'\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!StartUnixCommand(command))
         return -1;
-    if (info.hProcess)
-        CloseHandle(info.hProcess);
-    if (info.hThread)
-        CloseHandle(info.hThread);
     std::string windowsDone = WindowsPath(done);
     DWORD start = GetTickCount();
     while (GetFileAttributesA(windowsDone.c_str()) == INVALID_FILE_ATTRIBUTES) {

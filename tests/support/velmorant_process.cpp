@@ -48,6 +48,15 @@ bool StartCommand(const std::string& commandLine, PROCESS_INFORMATION* info) {
 
 }  // namespace
 
+bool StartUnixCommand(const std::string& commandLine) {
+    // Wine makes no Windows process of a Unix program, so no handles come
+    // back; the process information then holds what stood on Wine's stack,
+    // handles of this process among them (Wine ignores their two low
+    // bits), and none of it may be closed.
+    PROCESS_INFORMATION info = {};
+    return StartCommand(commandLine, &info);
+}
+
 HWND FindProcessWindow(DWORD processId, const char* className, const char* title) {
     WindowSearch s = {processId, className, title, nullptr};
     EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&s));
@@ -116,14 +125,8 @@ bool VelmorantProcess::StartLogged(const std::string& unixStderrPath, DWORD time
     // program the file. Wine returns no handle for a Unix program, so the
     // process is found by its window.
     std::string exe = exePath_.empty() ? VelmorantExePath() : exePath_;
-    std::string command = "/bin/sh -c \"exec wine '" + exe + "' 2>'" + unixStderrPath + "'\"";
-    PROCESS_INFORMATION info = {};
-    if (!StartCommand(command, &info))
+    if (!StartUnixCommand("/bin/sh -c \"exec wine '" + exe + "' 2>'" + unixStderrPath + "'\""))
         return false;
-    if (info.hProcess)
-        CloseHandle(info.hProcess);
-    if (info.hThread)
-        CloseHandle(info.hThread);
     HWND found = nullptr;
     if (!WaitUntil([&] {
             found = FindWindowA("Velmorant", "Velmorant");

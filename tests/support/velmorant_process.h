@@ -46,6 +46,11 @@ std::string CrasherExePath();
 // The Windows path of an exe the build gives by its Unix path.
 std::string BuiltExePath(const char* built);
 
+// Starts a Unix program (the command line names it by its Unix path) and
+// returns at once; false when it cannot be started. Nothing of it can be
+// waited for.
+bool StartUnixCommand(const std::string& commandLine);
+
 // The processes running an exe of that file name (any case), or -1 when
 // the system's process list cannot be read.
 int RunningProcesses(const char* exeName);
