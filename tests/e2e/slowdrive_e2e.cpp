@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "tests/support/drive_rows.h"
+#include "tests/support/pixels.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/slow_drive.h"
@@ -37,12 +38,18 @@ int ClientRows(HWND w) {
     return r.bottom / 30;
 }
 
-// The first row's frame on the screen, in the highlight colour or not.
-bool FrameShown(HWND w, bool highlighted) {
+// "" when the first row's frame is on the screen in the highlight colour
+// or not, else what a pixel of it shows.
+std::string FrameDifference(HWND w, bool highlighted) {
     RECT c = ClientRectOnScreen(w);
     COLORREF want = GetSysColor(highlighted ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
-    return ScreenPixel(c.left + 4, c.top + 18) == want && ScreenPixel(c.left + 120, c.top + 11) == want &&
-           ScreenPixel(c.left + 235, c.top + 18) == want;
+    POINT points[] = {{c.left + 4, c.top + 18}, {c.left + 120, c.top + 11}, {c.left + 235, c.top + 18}};
+    for (POINT at : points) {
+        std::string difference = CheckScreenPixel(at.x, at.y, want);
+        if (!difference.empty())
+            return difference;
+    }
+    return "";
 }
 
 // Posts a mouse move over the first row's bar (or above it, off every
@@ -50,7 +57,8 @@ bool FrameShown(HWND w, bool highlighted) {
 DWORD HoverLatency(HWND w, bool onBar) {
     DWORD start = GetTickCount();
     PostMessageA(w, WM_MOUSEMOVE, 0, onBar ? MAKELPARAM(100, 20) : MAKELPARAM(100, 4));
-    WaitUntil([&] { return FrameShown(w, onBar); }, 30000);
+    if (!WaitUntil([&] { return FrameDifference(w, onBar).empty(); }, 30000))
+        ADD_FAILURE() << "the frame did not change: " << FrameDifference(w, onBar);
     return GetTickCount() - start;
 }
 
@@ -215,7 +223,9 @@ TEST_F(SlowDrive, TheTrayRefreshNeverBlocksTheProgram) {
     DWORD start = GetTickCount();
     PostMessageA(w, WM_APP + 100, 1, WM_LBUTTONDBLCLK);
     PostMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(100, 20));
-    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(w) && !IsIconic(w) && FrameShown(w, true); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(w) && !IsIconic(w) && FrameDifference(w, true).empty(); },
+                          30000))
+        << FrameDifference(w, true);
     EXPECT_LE(GetTickCount() - start, ANSWER_BOUND);
     EXPECT_EQ(ShownRows({SizedRow(), NotReady(SLOW)}), "");
     EXPECT_LE(SlowCallCount("statfs") - before, 2);

@@ -83,8 +83,8 @@ TEST_F(WindowOnRealDrives, RowsFollowTheFreeSpaceAtTheNextRefresh) {
                           3000),
               "");
     RECT client = ClientRectOnScreen(app.window());
-    EXPECT_EQ(ScreenPixel(client.left + 5 + 114, client.top + 12), CYAN);
-    EXPECT_EQ(ScreenPixel(client.left + 5 + 115, client.top + 12), RED);
+    EXPECT_EQ(CheckScreenPixel(client.left + 5 + 114, client.top + 12, CYAN), "");
+    EXPECT_EQ(CheckScreenPixel(client.left + 5 + 115, client.top + 12, RED), "");
 
     // Below the threshold of 50 MB: the low text.
     ASSERT_TRUE(SetDriveFree(folder, 16 * MIB));

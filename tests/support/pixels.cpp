@@ -1,4 +1,5 @@
 #include "tests/support/pixels.h"
+#include <tlhelp32.h>
 #include <cstdio>
 
 Picture CaptureDeviceContext(HDC source, int x, int y, int width, int height) {
@@ -21,6 +22,11 @@ Picture CaptureDeviceContext(HDC source, int x, int y, int width, int height) {
     GetDIBits(memory, bitmap, 0, height, raw.data(), &info, DIB_RGB_COLORS);
     DeleteObject(bitmap);
     DeleteDC(memory);
+    POINT dcOrigin;
+    if (WindowFromDC(source) && GetDCOrgEx(source, &dcOrigin)) {
+        p.onScreen = true;
+        p.origin = {dcOrigin.x + x, dcOrigin.y + y};
+    }
     p.pixels.resize(raw.size());
     for (size_t i = 0; i < raw.size(); ++i)  // 0x00rrggbb to COLORREF
         p.pixels[i] = RGB((raw[i] >> 16) & 0xFF, (raw[i] >> 8) & 0xFF, raw[i] & 0xFF);
@@ -115,7 +121,99 @@ std::string ComparePictures(const Picture& actual, int ax, int ay, const Picture
     snprintf(text, sizeof text, "%d pixels differ, first at (%d, %d): %s instead of %s", differing, firstX,
              firstY, ColourText(actual.at(ax + firstX, ay + firstY)).c_str(),
              ColourText(expected.at(ex + firstX, ey + firstY)).c_str());
+    if (!actual.onScreen)
+        return text;
+    return text + ("; " + WindowAtPoint({actual.origin.x + ax + firstX, actual.origin.y + ay + firstY}));
+}
+
+namespace {
+
+std::string ProcessName(DWORD processId) {
+    std::string name = "?";
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return name;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (entry.th32ProcessID == processId) {
+            name = entry.szExeFile;
+            break;
+        }
+    CloseHandle(snapshot);
+    return name;
+}
+
+std::string WindowText(HWND window) {
+    char name[128] = "", title[256] = "", text[512];
+    GetClassNameA(window, name, sizeof name);
+    GetWindowTextA(window, title, sizeof title);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    snprintf(text, sizeof text, "window %p of class \"%s\", title \"%s\", process %lu (%s%s)",
+             static_cast<void*>(window), name, title, processId, ProcessName(processId).c_str(),
+             processId == GetCurrentProcessId() ? ", this one" : "");
     return text;
+}
+
+// The visible window on top at the point, in the stacking order, down to
+// its innermost visible child there. (WindowFromPoint passes over windows
+// that are transparent to the mouse, such as plain static texts.)
+HWND TopWindowAt(POINT screen) {
+    HWND found = nullptr;
+    for (HWND w = GetTopWindow(nullptr); w && !found; w = GetWindow(w, GW_HWNDNEXT)) {
+        RECT r;
+        if (IsWindowVisible(w) && GetWindowRect(w, &r) && PtInRect(&r, screen))
+            found = w;
+    }
+    for (HWND child = found; child;) {
+        POINT at = screen;
+        ScreenToClient(found, &at);
+        child = ChildWindowFromPointEx(found, at, CWP_SKIPINVISIBLE);
+        if (!child || child == found)
+            break;
+        found = child;
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string WindowAtPoint(POINT screen) {
+    char place[96];
+    snprintf(place, sizeof place, "at (%ld, %ld) of a %dx%d screen ", screen.x, screen.y,
+             GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    HWND top = TopWindowAt(screen), hit = WindowFromPoint(screen);
+    std::string text = place + (top ? "stands " + WindowText(top) : std::string("stands no window"));
+    if (hit != top)
+        text += "; WindowFromPoint gives " + (hit ? WindowText(hit) : std::string("none"));
+    return text;
+}
+
+std::string CheckPixel(HWND window, int x, int y, COLORREF want) {
+    HDC dc = GetDC(window);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    if (c == want)
+        return "";
+    POINT at = {x, y};
+    ClientToScreen(window, &at);
+    char text[96];
+    snprintf(text, sizeof text, "(%d, %d) of the client area is %s instead of %s; ", x, y,
+             c == CLR_INVALID ? "unreadable" : ColourText(c).c_str(), ColourText(want).c_str());
+    return text + WindowAtPoint(at);
+}
+
+std::string CheckScreenPixel(int x, int y, COLORREF want) {
+    HDC screen = GetDC(nullptr);
+    COLORREF c = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    if (c == want)
+        return "";
+    char text[96];
+    snprintf(text, sizeof text, "the screen's pixel is %s instead of %s; ",
+             c == CLR_INVALID ? "unreadable" : ColourText(c).c_str(), ColourText(want).c_str());
+    return text + WindowAtPoint({x, y});
 }
 
 void FillClient(HWND window, const RECT& r, COLORREF colour) {

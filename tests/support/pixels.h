@@ -9,6 +9,10 @@
 struct Picture {
     int width = 0, height = 0;
     std::vector<COLORREF> pixels;
+    // Where pixel (0, 0) stood on the screen, for a picture read from a
+    // window or the screen (one drawn in memory stands nowhere).
+    bool onScreen = false;
+    POINT origin = {0, 0};
     COLORREF at(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
 
@@ -41,7 +45,8 @@ private:
 HFONT CreateRowFont(int pixels = 12);
 
 // "" when the w x h areas agree, else the number of differing pixels and
-// the first of them.
+// the first of them, and for a picture from the screen what window stands
+// there.
 std::string ComparePictures(const Picture& actual, int ax, int ay, const Picture& expected, int ex, int ey,
                             int w, int h);
 
@@ -52,3 +57,13 @@ std::string ColourText(COLORREF c);
 
 // The width and height of an icon's image.
 SIZE IconSize(HICON icon);
+
+// What the user sees at the screen point, for the message of a pixel check
+// that failed: the size of the screen and the window there (handle, class,
+// title, process).
+std::string WindowAtPoint(POINT screen);
+// "" when the pixel of the window's client area has the colour, else the
+// colour it has and the window at that point of the screen.
+std::string CheckPixel(HWND window, int x, int y, COLORREF want);
+// The same for a pixel of the screen.
+std::string CheckScreenPixel(int x, int y, COLORREF want);

@@ -54,6 +54,8 @@ private:
 ScreenImage ScreenImage::Part(const RECT& r) const {
     ScreenImage part;
     part.area = r;
+    part.onScreen = onScreen;
+    part.origin = {origin.x + r.left - area.left, origin.y + r.top - area.top};
     part.width = r.right - r.left;
     part.height = r.bottom - r.top;
     for (int y = r.top; y < r.bottom; ++y)

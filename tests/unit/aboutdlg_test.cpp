@@ -121,6 +121,13 @@ TEST_F(AboutBox, ShowsTheVersionTheIconAndTheTexts) {
     EXPECT_EQ(GetFocus(), GetDlgItem(about, IDCANCEL));
 }
 
+// What stands over the middle of a link on the screen.
+std::string LinkCentre(HWND link) {
+    RECT r;
+    GetWindowRect(link, &r);
+    return "the link's middle " + WindowAtPoint({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
 TEST_F(AboutBox, LinksAreDrawnBlueAndUnderlinedAndFitTheirButtons) {
     ASSERT_TRUE(OpenModeless());
     for (int id : {IDB_LINK_MAKER, IDB_LINK_AUTHOR}) {
@@ -150,7 +157,7 @@ TEST_F(AboutBox, LinksAreDrawnBlueAndUnderlinedAndFitTheirButtons) {
             }
         }
         ReleaseDC(link, dc);
-        EXPECT_GT(blue, 50);
+        EXPECT_GT(blue, 50) << LinkCentre(link);
         // The underline: the lowest blue row runs under the whole text.
         EXPECT_GE(lowestRowRun, extent.cx * 9 / 10);
         EXPECT_GT(lowestBlueRow, 0);
@@ -383,13 +390,13 @@ TEST_F(AboutBox, TheFocusedLinkShowsAFocusRectangle) {
             size_t makerChanged = DifferingPixels(Ring(maker), makerPlain), authorChanged = DifferingPixels(Ring(author), authorPlain);
             // A dotted frame changes about every other pixel of the ring.
             if (s.makerFramed)
-                EXPECT_GE(makerChanged, ring / 3);
+                EXPECT_GE(makerChanged, ring / 3) << LinkCentre(maker);
             else
-                EXPECT_EQ(makerChanged, 0u);
+                EXPECT_EQ(makerChanged, 0u) << LinkCentre(maker);
             if (s.authorFramed)
-                EXPECT_GE(authorChanged, authorPlain.size() / 3);
+                EXPECT_GE(authorChanged, authorPlain.size() / 3) << LinkCentre(author);
             else
-                EXPECT_EQ(authorChanged, 0u);
+                EXPECT_EQ(authorChanged, 0u) << LinkCentre(author);
             RedrawWindow(about, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         }
     }

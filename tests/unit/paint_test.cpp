@@ -24,13 +24,6 @@
 
 namespace {
 
-COLORREF WindowPixel(HWND w, int x, int y) {
-    HDC dc = GetDC(w);
-    COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(w, dc);
-    return c;
-}
-
 const TrayCall* LastTipChange(const FakePlatform& fake) {
     for (auto it = fake.trayCalls.rbegin(); it != fake.trayCalls.rend(); ++it)
         if (it->request == NIM_MODIFY && (it->record.uFlags & NIF_TIP))
@@ -137,15 +130,15 @@ TEST_F(DriveRows, EachKindOfRowShowsItsTextsBarAndFrame) {
     };
     for (const Column& c : columns) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.x);
-        EXPECT_EQ(WindowPixel(w, c.x, c.row * 30 + 12), c.colour);
-        EXPECT_EQ(WindowPixel(w, c.x, c.row * 30 + 25), c.colour);
+        EXPECT_EQ(CheckPixel(w, c.x, c.row * 30 + 12, c.colour), "");
+        EXPECT_EQ(CheckPixel(w, c.x, c.row * 30 + 25, c.colour), "");
     }
-    EXPECT_EQ(WindowPixel(w, 236, 3 * 30 + 20), UNDERLAY);  // past the frame of F:
-    EXPECT_EQ(WindowPixel(w, 239, 3 * 30 + 20), UNDERLAY);
-    EXPECT_EQ(WindowPixel(w, 4, 2 * 30 + 11), GetSysColor(COLOR_HIGHLIGHT));
-    EXPECT_EQ(WindowPixel(w, 235, 2 * 30 + 26), GetSysColor(COLOR_HIGHLIGHT));
-    EXPECT_EQ(WindowPixel(w, 4, 0 * 30 + 11), GetSysColor(COLOR_BTNFACE));
-    EXPECT_EQ(WindowPixel(w, 235, 5 * 30 + 26), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(CheckPixel(w, 236, 3 * 30 + 20, UNDERLAY), "");  // past the frame of F:
+    EXPECT_EQ(CheckPixel(w, 239, 3 * 30 + 20, UNDERLAY), "");
+    EXPECT_EQ(CheckPixel(w, 4, 2 * 30 + 11, GetSysColor(COLOR_HIGHLIGHT)), "");
+    EXPECT_EQ(CheckPixel(w, 235, 2 * 30 + 26, GetSysColor(COLOR_HIGHLIGHT)), "");
+    EXPECT_EQ(CheckPixel(w, 4, 0 * 30 + 11, GetSysColor(COLOR_BTNFACE)), "");
+    EXPECT_EQ(CheckPixel(w, 235, 5 * 30 + 26, GetSysColor(COLOR_BTNFACE)), "");
     EXPECT_EQ(fake.queries['H' - 'A'], 1);  // only by the scan: a known not-ready drive is not asked
 
     // The paint of a paint message draws the same rows over the class
@@ -406,11 +399,11 @@ protected:
     void ExpectFrame(int row, COLORREF colour) {
         int y0 = row * 30;
         SCOPED_TRACE(testing::Message() << "frame of row " << row);
-        EXPECT_EQ(ColourText(WindowPixel(w, 4, y0 + 11)), ColourText(colour));
-        EXPECT_EQ(ColourText(WindowPixel(w, 235, y0 + 11)), ColourText(colour));
-        EXPECT_EQ(ColourText(WindowPixel(w, 4, y0 + 26)), ColourText(colour));
-        EXPECT_EQ(ColourText(WindowPixel(w, 120, y0 + 26)), ColourText(colour));
-        EXPECT_EQ(ColourText(WindowPixel(w, 235, y0 + 19)), ColourText(colour));
+        EXPECT_EQ(CheckPixel(w, 4, y0 + 11, colour), "");
+        EXPECT_EQ(CheckPixel(w, 235, y0 + 11, colour), "");
+        EXPECT_EQ(CheckPixel(w, 4, y0 + 26, colour), "");
+        EXPECT_EQ(CheckPixel(w, 120, y0 + 26, colour), "");
+        EXPECT_EQ(CheckPixel(w, 235, y0 + 19, colour), "");
     }
     COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
     COLORREF face = GetSysColor(COLOR_BTNFACE);
@@ -456,8 +449,8 @@ TEST_F(Hover, NotReadyRowsAreSteppedOverButKeepTheirPlace) {
     EXPECT_EQ(GetCursor(), Hand());
     ExpectFrame(2, highlight);
     ExpectFrame(0, face);
-    EXPECT_EQ(WindowPixel(w, 4, 41), UNDERLAY);
-    EXPECT_EQ(WindowPixel(w, 5, 41), UNDERLAY);
+    EXPECT_EQ(CheckPixel(w, 4, 41, UNDERLAY), "");
+    EXPECT_EQ(CheckPixel(w, 5, 41, UNDERLAY), "");
 }
 
 TEST_F(Hover, MovingBetweenBarsAndLeavingTheWindow) {
@@ -509,7 +502,6 @@ TEST_F(Hover, AMoveDrawsOnlyTheFrameItLeavesAndTheOneItEnters) {
         RECT r = {120, row * 30 + 11, 121, row * 30 + 12};
         FillClient(w, r, UNDERLAY);
     };
-    auto pixel = [&](int row) { return ColourText(WindowPixel(w, 120, row * 30 + 11)); };
     struct Step {
         int x, y;
         const char* rows[3];  // each frame's mark afterwards: kept, or its colour
@@ -528,7 +520,7 @@ TEST_F(Hover, AMoveDrawsOnlyTheFrameItLeavesAndTheOneItEnters) {
         for (int row = 0; row < 3; ++row) {
             std::string want = step.rows[row];
             COLORREF colour = want == "mark" ? UNDERLAY : want == "face" ? face : highlight;
-            EXPECT_EQ(pixel(row), ColourText(colour)) << "row " << row;
+            EXPECT_EQ(CheckPixel(w, 120, row * 30 + 11, colour), "") << "row " << row;
         }
     }
 }
@@ -554,7 +546,7 @@ TEST_F(Hover, ARefreshAfterMovesDrawsNoRowWhoseFiguresStayed) {
         }
         PaintDriveList(w, 0);
         for (int row = 0; row < 3; ++row) {
-            EXPECT_EQ(ColourText(WindowPixel(w, 120, row * 30 + 19)), ColourText(UNDERLAY)) << "row " << row;
+            EXPECT_EQ(CheckPixel(w, 120, row * 30 + 19, UNDERLAY), "") << "row " << row;
             ExpectFrame(row, row == step.highlighted ? highlight : face);
         }
     }

@@ -302,7 +302,8 @@ TEST_F(TrayWindowTest, IconIsAddedAfterTheFirstPaintWithoutFurtherInput) {
     int cyan = 0;
     for (int x = 0; x < shown.width; ++x)
         cyan += shown.at(x, 12) == CYAN;
-    EXPECT_EQ(cyan, 138) << "the first paint has not drawn the rows";
+    EXPECT_EQ(cyan, 138) << "the first paint has not drawn the rows; "
+                         << WindowAtPoint({shown.origin.x + 120, shown.origin.y + 12});
     EXPECT_TRUE(fake.trayCalls.empty()) << "the shell was asked before the rows were drawn";
     EXPECT_EQ(lateStart, LATE_START_DUE);
     EXPECT_EQ(trayIconAdded, 0);
