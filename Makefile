@@ -1,12 +1,15 @@
 # make run   builds Velmorant and starts it under Wine
 # make test  builds Velmorant and runs every test
+# make test-shuffle runs every test in a fixed shuffled order (SEED=N for another)
 # make dist  builds velmorant-1.04.zip
 # make bench prints the benchmark figures
 # make test-wine10 runs make test on Debian 13 (Wine 10) in a cached chroot
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup configure build run test test-wine10 dist bench clean
+SEED ?= 29
+
+.PHONY: all setup configure build run test test-shuffle test-wine10 dist bench clean
 
 all: build
 
@@ -24,6 +27,9 @@ run: build
 
 test: build
 	@sh tools/test.sh $(BUILD)
+
+test-shuffle: build
+	@sh tools/test.sh $(BUILD) $(SEED)
 
 dist: build
 	@cmake --build $(BUILD) --target dist
