@@ -93,10 +93,20 @@ crashes end at once}"
 
 # start_xvfb LOG PIDFILE [SIZE]: starts a private virtual screen on a free
 # display number, prints the display name and writes the process id to
-# PIDFILE.
+# PIDFILE. The numbers tried are VELMORANT_DISPLAYS, a range FIRST-LAST
+# (90-189 unless set), so that the screens of other users of the machine
+# can keep theirs.
 start_xvfb() {
-    n=90
-    while [ $n -lt 190 ]; do
+    range=${VELMORANT_DISPLAYS:-90-189}
+    n=${range%%-*}
+    last=${range#*-}
+    case "$n:$last" in
+    :* | *: | *[!0-9:]*)
+        echo "VELMORANT_DISPLAYS must be a range of display numbers such as 90-189, not '$range'" >&2
+        return 1
+        ;;
+    esac
+    while [ "$n" -le "$last" ]; do
         if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
             n=$((n + 1))
             continue
@@ -118,6 +128,6 @@ start_xvfb() {
         kill "$pid" 2>/dev/null
         n=$((n + 1))
     done
-    echo "Xvfb did not start" >&2
+    echo "Xvfb did not start on a free display number of $range (VELMORANT_DISPLAYS)" >&2
     return 1
 }
