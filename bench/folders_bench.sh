@@ -11,15 +11,24 @@ build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$build/testenv/env"
 bench="$build/bench/folders_bench.exe"
+clone=$(cd "$here/.." && pwd)
 trees=${BENCH_TREES:-}
 if [ -z "$trees" ]; then
+    # A folder of this source tree's own, so that the benchmarks of two
+    # clones never walk or remake each other's trees.
     if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-        trees=/dev/shm/velmorant-bench-trees-$(id -u)
+        trees=/dev/shm/velmorant-bench-trees-$(id -u)-$(printf '%s' "$clone" | cksum | cut -d ' ' -f 1)
+        # Trees of clones that are gone would hold their memory until the
+        # machine restarts.
+        for other in /dev/shm/velmorant-bench-trees-$(id -u)-*; do
+            [ -f "$other/.source" ] && [ ! -d "$(cat "$other/.source")" ] && rm -rf "$other"
+        done
     else
         trees="$build/bench-trees"
     fi
 fi
-cpu=${BENCH_CPU:-1}
+. "$here/cpus.sh"
+cpu=$(pinned_cpu)
 letter=${BENCH_LETTER:-w}
 
 if ! command -v ncdu >/dev/null || ! command -v gdu >/dev/null; then
@@ -32,6 +41,7 @@ make_trees() {
     [ -f "$trees/.ready" ] && return 0
     # Only what this script makes: BENCH_TREES may name a folder with more.
     rm -rf "$trees/tree" "$trees/wide"
+    mkdir -p "$trees" && printf '%s\n' "$clone" > "$trees/.source"
     python3 - "$trees" <<'PY'
 import os, random, sys
 root = sys.argv[1]

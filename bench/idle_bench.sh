@@ -16,6 +16,7 @@ interval=3000
 helper="$build/bench/velmorant_bench_idle.exe"
 key='HKCU\Software\Orvitane\Velmorant'
 hz=$(getconf CLK_TCK)
+. "$(dirname "$0")/cpus.sh"
 
 # Process ids of this prefix's processes whose command line has the word.
 pids_of() {
@@ -97,16 +98,18 @@ measure() {
 }
 
 # pin on|off: the wineserver, the shell and the programs started after
-# this on one CPU (children inherit it), or back on all of them.
+# this on one CPU (children inherit it), or back on every CPU the caller
+# allows.
 pin() {
-    if [ "$1" = on ]; then cpus=$cpu; else cpus=0-$(($(nproc) - 1)); fi
+    if [ "$1" = on ]; then cpus=$cpu; else cpus=$unpinned; fi
     for p in $(server_and_shell); do
         taskset -a -p -c "$cpus" "$p" >/dev/null 2>&1
     done
     launch="taskset -c $cpus"
 }
 
-cpu=${IDLE_CPU:-$(($(nproc) - 1))}
+unpinned=$(allowed_cpu_list)
+cpu=${IDLE_CPU:-$(allowed_cpus | tail -n 1)}
 status=0
 for pinning in pinned unpinned; do
     if [ $pinning = pinned ]; then pin on; else pin off; fi

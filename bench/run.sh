@@ -9,11 +9,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 env_dir="$build/testenv"
 
 STEPS=${BENCH_STEPS:-"release start window_paint_hover idle_cpu folders soak"}
+. "$here/cpus.sh"
 
 # Runs a Windows program with a wineserver of its own, both pinned to one
 # CPU (BENCH_CPU), then gives the run its unpinned wineserver back.
 run_pinned() {
-    cpu=${BENCH_CPU:-1}
+    cpu=$(pinned_cpu)
     wineserver -k 2>/dev/null
     taskset -c "$cpu" wineserver -p
     taskset -c "$cpu" wine "$@" </dev/null | tr -d '\r'
