@@ -9,17 +9,22 @@
 #                            runs `make test` there and prints a summary
 #
 # The root stays outside the source tree, so fresh clones share it; one that
-# is incomplete (an interrupted build) is made again. The run lives in
-# private mount, process and network namespaces: its mounts and processes
-# end with it, even on a failure or Ctrl-C, and its virtual screens cannot
-# take the display numbers of screens outside it.
+# is incomplete (an interrupted build) is made again, while no run uses it.
+# Each source tree has a copy of its own in the root, named after its path
+# and removed after its run, so runs from different clones go on at the
+# same time without meeting (the set-up inside the root takes one at a
+# time). The run lives in private mount, process and network namespaces:
+# its mounts and processes end with it, even on a failure or Ctrl-C, and its
+# virtual screens cannot take the display numbers of screens outside it.
 set -u
 src=$(cd "${1:-.}" && pwd)
 cache=${VELMORANT_CACHE:-/var/cache/velmorant}
 root=$cache/trixie
 mirror=${VELMORANT_MIRROR:-http://deb.debian.org/debian}
 mark=.velmorant-root
-copy=/root/velmorant
+# The copy's name: a checksum of the source tree's path.
+tree=$(printf '%s' "$src" | cksum | cut -d ' ' -f 1)
+copy=/root/velmorant-$tree
 
 say() { echo "wine10: $*"; }
 
@@ -36,8 +41,13 @@ if [ "${2:-}" = inside ]; then
         chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
             CI="${CI:-}" "$@"
     }
-    # The packages come from the network; the tests run without one.
+    # The packages come from the network; the tests run without one. The
+    # package tools of the root take one set-up at a time.
+    exec 8>"$cache/trixie.setup.lock"
+    flock 8
     in_root sh -c "cd $copy && make setup" || { say "the set-up inside the root failed"; exit 1; }
+    flock -u 8
+    exec 8>&-
     # VELMORANT_FILTER (a GoogleTest filter) runs only the matching tests
     # of both test programs instead of the whole suite.
     run="make test"
@@ -69,9 +79,12 @@ if [ -n "$packages" ]; then
 fi
 mkdir -p "$cache" || exit 1
 
-# One run at a time uses the root.
+# Runs share the root; making it again waits until none uses it. Runs of
+# the same source tree, which share its copy, take turns.
+exec 7>"$cache/trixie-$tree.lock"
+flock 7
 exec 9>"$cache/trixie.lock"
-flock 9
+flock -s 9
 
 # Leftover mounts below a path (of a run whose namespace outlived it) must
 # go before anything there is removed.
@@ -85,7 +98,7 @@ root_complete() {
         chroot "$root" /bin/true 2>/dev/null
 }
 
-if ! root_complete; then
+make_root() {
     [ -e "$root" ] && say "the root at $root is incomplete: making it again"
     unmount_below "$root"
     unmount_below "$root.new"
@@ -101,7 +114,17 @@ if ! root_complete; then
     date -u > "$root.new/$mark"
     mv "$root.new" "$root"
     say "root built in $(($(date +%s) - start)) s"
+}
+
+if ! root_complete; then
+    flock 9
+    # Another run may have made it meanwhile.
+    root_complete || make_root || exit 1
+    flock -s 9
 fi
+
+# The one copy that runs shared before each tree had its own.
+rm -rf --one-file-system "$root/root/velmorant"
 
 # A copy of the source tree as git sees it (tracked files and new ones that
 # are not ignored), with no build tree of the host.
@@ -133,5 +156,8 @@ trap - INT TERM HUP
 mkdir -p "$src/build/wine10/Testing/Temporary"
 cp "$root$copy/build/Testing/Temporary/LastTest.log" "$src/build/wine10/Testing/Temporary/" 2>/dev/null ||
     rm -f "$src/build/wine10/Testing/Temporary/LastTest.log"
+# The copy of this tree goes: left there, the copies of clones long gone
+# would fill the cache.
+rm -rf --one-file-system "$root$copy"
 sh "$src/tools/summary.sh" "$src/build/wine10" wine10 $status
 exit $status
