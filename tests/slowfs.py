@@ -7,7 +7,10 @@
 #   CONTROL/getattr   attribute look-ups
 # A missing or empty file means no delay. A sleeping call looks at its file
 # again every 50 ms, so lowering the delay (to 0, say) ends the calls that
-# sleep already. Every call counts itself in CONTROL/count.<operation>.
+# sleep already. Every call counts itself in CONTROL/count.<operation>, a
+# call that sleeps also in CONTROL/slept.<operation>, and each adds a line
+# to CONTROL/calls.log: its number, operation, process id, program and
+# whether it slept.
 #
 # Calls made by Wine's server are not delayed. The server is one thread
 # that serves every Wine process; it asks statfs (and getattr) once when a
@@ -49,26 +52,54 @@ class SlowFS(Operations):
         except (OSError, ValueError):
             return 0.0
 
+    def _count(self, name, n):
+        try:
+            tmp = os.path.join(self.control, ".%s.%d" % (name, threading.get_ident()))
+            with open(tmp, "w") as f:
+                f.write("%d\n" % n)
+            os.replace(tmp, os.path.join(self.control, name))
+        except OSError:
+            pass
+
     def _enter(self, op):
+        server = self._from_wine_server()
+        sleeps = not server and self._delay(op) > 0
         with self.mutex:
             n = self.counts.get(op, 0) + 1
             self.counts[op] = n
-        try:
-            tmp = os.path.join(self.control, ".count.%s.%d" % (op, threading.get_ident()))
-            with open(tmp, "w") as f:
-                f.write("%d\n" % n)
-            os.replace(tmp, os.path.join(self.control, "count." + op))
-        except OSError:
-            pass
-        if self._from_wine_server():
+            slept = self.counts.get("slept " + op, 0) + sleeps
+            self.counts["slept " + op] = slept
+            try:
+                with open(os.path.join(self.control, "calls.log"), "a") as log:
+                    log.write("%d %s %d %s%s\n" % (n, op, self._caller(), self._program(),
+                                                    " slept" if sleeps else ""))
+            except OSError:
+                pass
+        self._count("count." + op, n)
+        if sleeps:
+            self._count("slept." + op, slept)
+        if server:
             return
         start = time.monotonic()
         while time.monotonic() - start < self._delay(op):
             time.sleep(POLL)
 
+    def _caller(self):
+        return fuse_get_context()[2]
+
+    def _program(self):
+        try:
+            with open("/proc/%d/cmdline" % self._caller(), "rb") as f:
+                words = f.read().split(b"\0")
+            # A Wine process shows its Windows program's path.
+            name = next((w for w in words if w.lower().endswith(b".exe")), words[0])
+            return os.path.basename(name.decode(errors="replace").replace("\\", "/"))
+        except (OSError, IndexError):
+            return "?"
+
     def _from_wine_server(self):
         try:
-            pid = fuse_get_context()[2]
+            pid = self._caller()
             return os.path.basename(os.readlink("/proc/%d/exe" % pid)).startswith("wineserver")
         except OSError:
             return False

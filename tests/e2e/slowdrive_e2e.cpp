@@ -191,18 +191,20 @@ TEST_F(SlowDrive, ADriveThatStopsAnsweringIsAskedOnceAndNeverFreezesTheWindow) {
         ASSERT_NO_FATAL_FAILURE(DefineSlow(type));
         ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_EQ(ClientRows(w), 2);
-        long before = SlowCallCount("statfs");
+        long calls = SlowCallCount("statfs"), before = SleptCallCount("statfs");
         ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
         int moves = 0;
         DWORD worst = WorstHover(w, 3000, true, &moves);
         EXPECT_LE(worst, HOVER_BOUND) << moves << " moves";
         // Rescans since have drawn it as a plain not-ready row.
         EXPECT_EQ(ShownRows({SizedRow(), NotReady(SLOW)}), "");
-        // One query: Wine makes two statfs calls for it by path, the
-        // second only once the first has returned, and one by handle.
-        long asked = SlowCallCount("statfs") - before;
-        EXPECT_GE(asked, 1);
-        EXPECT_LE(asked, 2);
+        // One query waits: Wine makes two statfs calls for it by path, the
+        // second only once the first has returned, and one by handle. (A
+        // refresh may have asked just before the drive stopped answering:
+        // its calls that did not wait are not counted.)
+        long asked = SleptCallCount("statfs") - before;
+        EXPECT_GE(asked, 1) << SlowCallLog("statfs", calls);
+        EXPECT_LE(asked, 2) << SlowCallLog("statfs", calls);
     }
 }
 
@@ -215,9 +217,9 @@ TEST_F(SlowDrive, TheTrayRefreshNeverBlocksTheProgram) {
     ASSERT_NO_FATAL_FAILURE(Start());
     PostMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(w); }, 5000));
-    long before = SlowCallCount("statfs");
+    long calls = SlowCallCount("statfs"), before = SleptCallCount("statfs");
     ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
-    ASSERT_TRUE(AskedSince(before)) << "no tray refresh asked the slow drive";
+    ASSERT_TRUE(AskedSince(calls)) << "no tray refresh asked the slow drive";
 
     // A double click on the icon and a mouse move, while the refresh waits.
     DWORD start = GetTickCount();
@@ -228,7 +230,7 @@ TEST_F(SlowDrive, TheTrayRefreshNeverBlocksTheProgram) {
         << FrameDifference(w, true);
     EXPECT_LE(GetTickCount() - start, ANSWER_BOUND);
     EXPECT_EQ(ShownRows({SizedRow(), NotReady(SLOW)}), "");
-    EXPECT_LE(SlowCallCount("statfs") - before, 2);
+    EXPECT_LE(SleptCallCount("statfs") - before, 2) << SlowCallLog("statfs", calls);
 }
 
 // Exit while a query hangs: the window and the tray icon are gone and the

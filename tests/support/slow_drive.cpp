@@ -42,18 +42,44 @@ bool SetSlowDelay(const char* operation, double seconds) {
     return ok;
 }
 
-long SlowCallCount(const char* operation) {
-    std::string name = std::string("count.") + operation;
+namespace {
+
+std::string ControlText(const std::string& name) {
+    std::string text;
     HANDLE file = CreateFileA(ControlFile(name.c_str()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
                               FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    char text[32] = "";
+        return text;
+    char buffer[4096];
     DWORD read = 0;
-    ReadFile(file, text, sizeof text - 1, &read, nullptr);
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        text.append(buffer, read);
     CloseHandle(file);
-    text[read] = '\0';
-    return strtol(text, nullptr, 10);
+    return text;
+}
+
+}  // namespace
+
+long SlowCallCount(const char* operation) {
+    return strtol(ControlText(std::string("count.") + operation).c_str(), nullptr, 10);
+}
+
+long SleptCallCount(const char* operation) {
+    return strtol(ControlText(std::string("slept.") + operation).c_str(), nullptr, 10);
+}
+
+std::string SlowCallLog(const char* operation, long after) {
+    std::string log = ControlText("calls.log"), lines;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? log.size() : end + 1;
+        char op[32] = "";
+        long n = 0;
+        if (sscanf(line.c_str(), "%ld %31s", &n, op) == 2 && n > after && strcmp(op, operation) == 0)
+            lines += line + "\n";
+    }
+    return lines;
 }
 
 void ResetSlowDelays() {

@@ -19,6 +19,12 @@ bool SetSlowDelay(const char* operation, double seconds);
 // The calls of the operation since the file system started (0 before the
 // first).
 long SlowCallCount(const char* operation);
+// Those of them that found a delay set and slept: the calls made while the
+// drive does not answer (the wineserver's never sleep).
+long SleptCallCount(const char* operation);
+// The calls of the operation after the first `after` of them, one a line:
+// number, operation, process id, program, "slept"; for a failure's message.
+std::string SlowCallLog(const char* operation, long after);
 // Every delay back to 0.
 void ResetSlowDelays();
 
