@@ -13,6 +13,7 @@
 #include "tests/support/fake_platform.h"
 #include "tests/support/leak_probe.h"
 #include "tests/support/program_state.h"
+#include "tests/support/settings_registry.h"
 #include "tests/support/test_window.h"
 #include "tests/support/thread_starts.h"
 #include <dbt.h>
@@ -40,6 +41,8 @@ protected:
         Unstick();
         KillTimer(window.handle(), TIMER_BLINK);
         mainWindow = savedMain;
+        // A main window made by a test saved its place when it ended.
+        DeleteSettingsKey();
     }
     // Lets every delayed query answer and waits for its thread.
     void Unstick() {
