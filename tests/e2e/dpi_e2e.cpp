@@ -6,6 +6,7 @@
 #include <string>
 #include "tests/support/drive_rows.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/pixels.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
 
@@ -80,10 +81,12 @@ TEST_F(DpiWindowE2e, TheRowAndItsHoverFrameStandAtTheScaledPlaces) {
         SCOPED_TRACE(testing::Message() << "(" << m.x << ", " << m.y << ")");
         PostMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(m.x, m.y));
         int left = screen.left + here->barLeft - here->line, top = screen.top + here->barTop - here->line;
-        EXPECT_TRUE(WaitUntil([&] {
-            return ScreenPixel(left, top) == m.frame &&
-                   ScreenPixel(screen.left + here->barRight, screen.top + here->barBottom) == m.frame;
-        }, 3000));
+        auto frame = [&] {
+            std::string corner = CheckScreenPixel(left, top, m.frame);
+            return !corner.empty() ? corner
+                                   : CheckScreenPixel(screen.left + here->barRight, screen.top + here->barBottom, m.frame);
+        };
+        EXPECT_TRUE(WaitUntil([&] { return frame().empty(); }, 3000)) << frame();
     }
     EXPECT_EQ(app.Close(), 0);
 }
