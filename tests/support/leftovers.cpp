@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include "tests/support/folder_tree.h"
+#include "tests/support/pixels.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
@@ -24,15 +25,6 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM into) {
     if (processId == GetCurrentProcessId())
         reinterpret_cast<std::set<HWND>*>(into)->insert(window);
     return TRUE;
-}
-
-std::string Describe(HWND window) {
-    char name[128] = "", title[256] = "", text[512];
-    GetClassNameA(window, name, sizeof name);
-    GetWindowTextA(window, title, sizeof title);
-    snprintf(text, sizeof text, "window %p of class \"%s\", title \"%s\" (%s)", static_cast<void*>(window), name,
-             title, IsWindowVisible(window) ? "shown" : "hidden");
-    return text;
 }
 
 // The values of a registry key as name=data texts.
@@ -150,7 +142,8 @@ class LeftoverReport : public ::testing::EmptyTestEventListener {
         State now = Now();
         for (HWND window : now.windows)
             if (!last_.windows.count(window))
-                printf("[ LEFTOVER ] %s left %s\n", test, Describe(window).c_str());
+                printf("[ LEFTOVER ] %s left %s, %s\n", test, WindowText(window).c_str(),
+                       IsWindowVisible(window) ? "shown" : "hidden");
         for (int i = 0; i < 26; ++i) {
             DWORD bit = 1u << i;
             if ((now.drives & bit) != (last_.drives & bit))

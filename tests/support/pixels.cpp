@@ -144,6 +144,8 @@ std::string ProcessName(DWORD processId) {
     return name;
 }
 
+}  // namespace
+
 std::string WindowText(HWND window) {
     char name[128] = "", title[256] = "", text[512];
     GetClassNameA(window, name, sizeof name);
@@ -155,6 +157,8 @@ std::string WindowText(HWND window) {
              processId == GetCurrentProcessId() ? ", this one" : "");
     return text;
 }
+
+namespace {
 
 // The visible window on top at the point, in the stacking order, down to
 // its innermost visible child there. (WindowFromPoint passes over windows

@@ -58,6 +58,9 @@ std::string ColourText(COLORREF c);
 // The width and height of an icon's image.
 SIZE IconSize(HICON icon);
 
+// The window as a failure's message names it: handle, class, title and
+// process.
+std::string WindowText(HWND window);
 // What the user sees at the screen point, for the message of a pixel check
 // that failed: the size of the screen and the window there (handle, class,
 // title, process).
