@@ -256,10 +256,3 @@ RECT WorkAreaOf(HWND window) {
     IntersectRect(&work, &info.rcWork, &info.rcMonitor);
     return work;
 }
-
-COLORREF ScreenPixel(int x, int y) {
-    HDC screen = GetDC(nullptr);
-    COLORREF c = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return c;
-}

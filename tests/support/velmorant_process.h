@@ -97,5 +97,3 @@ RECT ClientRectOnScreen(HWND window);
 // The work area of the monitor the window is on (the screen without the
 // taskbar), as far as it lies on that monitor.
 RECT WorkAreaOf(HWND window);
-// A pixel of the screen as the user sees it.
-COLORREF ScreenPixel(int x, int y);
