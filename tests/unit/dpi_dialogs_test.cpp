@@ -21,6 +21,7 @@
 #include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -41,16 +42,25 @@ std::string TextOf(HWND w) {
 }
 
 // The text's extent in the font, laid out in lines no wider than width
-// when it wraps (a word wider than that keeps its width).
+// when it wraps (a word wider than that keeps its width). Wrapped text is
+// laid out by the rule Windows draws it with rather than by DrawText's
+// DT_CALCRECT: Wine 10's DrawText keeps a line whole when the character
+// that overflows it may not begin a line (ー, ィ, ・ or a letter inside a
+// word) instead of breaking at the place before it.
 SIZE TextExtent(HFONT font, const std::string& text, bool wraps, int width) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
-    RECT r = {0, 0, wraps ? width : 0, 0};
-    DrawTextA(dc, text.c_str(), int(text.size()), &r,
-              DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+    SIZE s;
+    if (wraps) {
+        s = WrappedTextExtent(dc, text, width);
+    } else {
+        RECT r = {0, 0, 0, 0};
+        DrawTextA(dc, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+        s.cx = r.right - r.left;
+        s.cy = r.bottom - r.top;
+    }
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
-    SIZE s = {r.right - r.left, r.bottom - r.top};
     return s;
 }
 
@@ -188,6 +198,41 @@ protected:
     std::unique_ptr<MainWindowFixture> app;
     int dpi = 96;
 };
+
+// The lines of wrapped text, on characters 10 pixels wide: in the marks
+// "|" where a line may begin before a character, "." where it may not,
+// " " a space (a line may begin after it).
+TEST(DpiWrappedLines, EachLineBreaksAtTheLastPlaceBeforeTheCharacterThatDoesNotFit) {
+    struct Case {
+        const char* marks;
+        int width;
+        std::vector<int> lines;
+    } cases[] = {
+        {"||||", 50, {40}},
+        {"|||||", 50, {50}},
+        {"||||||||", 50, {50, 30}},
+        {"||||||", 30, {30, 30}},
+        // The sixth may not begin a line: the fifth begins the next.
+        {"|||||.||", 50, {40, 40}},
+        {"|||..|||", 40, {20, 40, 20}},
+        // A word wider than the line keeps its width up to the next place.
+        {"|.....|.", 30, {60, 20}},
+        {"|.......", 30, {80}},
+        // The space that ends a line is not part of its width.
+        {"|.. |..", 50, {30, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "\"" << c.marks << "\" in " << c.width);
+        std::vector<int> ends;
+        std::vector<bool> breakBefore, space;
+        for (const char* m = c.marks; *m; ++m) {
+            ends.push_back(10 * int(ends.size() + 1));
+            breakBefore.push_back(*m == '|' || (m > c.marks && m[-1] == ' '));
+            space.push_back(*m == ' ');
+        }
+        EXPECT_EQ(LineWidths(ends, breakBefore, space, c.width), c.lines);
+    }
+}
 
 TEST_F(DpiDialogs, EveryTextAndIconFitsItsControl) {
     struct Dialog {
