@@ -41,6 +41,8 @@ enum {
     TIMER_BLINK         = 200,
     TIMER_DEVICE_CHANGE = 300,
     TIMER_LATE_START    = 400,
+    // The next drive question falls overdue.
+    TIMER_DRIVE_DEADLINE = 500,
 };
 // A device change rescans once the notifications have been quiet this long.
 const UINT DEVICE_CHANGE_DELAY = 250;
@@ -50,6 +52,8 @@ const UINT WM_TRAY_READD = 0xCD3E;
 // Posted by a second start in the same session to the running copy's
 // window, which comes to the front (out of the tray if hidden there).
 const UINT WM_ANOTHER_START = WM_APP + 101;
+// A drive's query thread has an answer for the table.
+const UINT WM_DRIVE_ANSWER = WM_APP + 102;
 
 extern const char PRODUCT_NAME[];  // "Velmorant": class, caption and tray tip
 extern const char ERROR_TITLE[];   // "エラー", the title of the program's error messages

@@ -7,7 +7,6 @@
 #include "res/resource.h"
 #include "app/platform.h"
 #include <commctrl.h>
-#include <dbt.h>
 #include <cstring>
 
 int inTray = 0;
@@ -71,12 +70,12 @@ void OnCreate(HWND window) {
     placeAfterRestore = 0;
     sizeAfterRestore = 0;
     lateStart = LATE_START_DUE;
-    KeepDriveRoots(window);
     SetRowDpi(int(WindowDpi(window)));
-    int rows = ScanDrives();
+    int rows = FirstDriveScan(window);
     ValidateWindowRect(rows);
     PlaceMainWindow(window, rows, 0);
     SetTimer(window, TIMER_REFRESH, UINT(AppSettings.ShowTime), nullptr);
+    UpdateAlertAndTip(window);
 }
 
 // What the end of the run leaves behind: the place for the next start, no
@@ -91,7 +90,6 @@ void EndRun(HWND window) {
     }
     RemoveTrayIcon();
     StopSound();
-    CloseDriveRoots();
 }
 
 void OnDestroy(HWND window) {
@@ -122,19 +120,14 @@ void OnClose(HWND window) {
 void Refresh(HWND window) {
     if (!RunLateStart(window))
         RetryTrayIcon(window);
-    if (inTray)
-        RefreshTrayTip();
-    else
-        PaintDriveList(window, 0);
+    RefreshDrives(window);
 }
 
 void OnPaint(HWND window) {
-    if (inTray) {
-        RefreshTrayTip();
+    if (inTray)
         ValidateRect(window, nullptr);  // nothing to draw while hidden
-    } else {
-        PaintDriveList(window, 1);
-    }
+    else
+        PaintDriveList(window);
 }
 
 void Rescan(HWND window) {
@@ -145,12 +138,7 @@ void Rescan(HWND window) {
     // This scan also covers the device changes that wait for their quiet
     // time.
     KillTimer(window, TIMER_DEVICE_CHANGE);
-    int rows = ScanDrives();
-    GetWindowRect(window, &windowRect);
-    // The user may be typing in another program: the window is moved and
-    // sized, but the keyboard stays where it is.
-    PlaceMainWindow(window, rows, SWP_NOACTIVATE);
-    InvalidateRect(window, nullptr, TRUE);
+    RescanDrives(window);
     rescanPending = 0;
 }
 
@@ -186,20 +174,13 @@ void PlaceAfterDisplayChange(HWND window) {
     PlaceOnAMonitor(window);
 }
 
-int ListedRows() {
-    int rows = 0;
-    for (int i = 0; i < DRIVE_COUNT; ++i)
-        if (IsDriveListed(i))
-            ++rows;
-    return rows;
-}
 
 void SizeAfterScaleChange(HWND window) {
     if (!sizeAfterRestore)
         return;
     sizeAfterRestore = 0;
     GetWindowRect(window, &windowRect);
-    PlaceMainWindow(window, ListedRows(), SWP_NOACTIVATE);
+    PlaceMainWindow(window, CountedRows(), SWP_NOACTIVATE);
 }
 
 // The window went to a monitor of another scale, or the scale changed: the
@@ -209,7 +190,6 @@ void SizeAfterScaleChange(HWND window) {
 // anchored the same way there.
 void OnDpiChanged(HWND window, int dpi, const RECT* suggested) {
     SetRowDpi(dpi);
-    ForgetDrawnRows();
     if (IsIconic(window)) {
         sizeAfterRestore = 1;
         return;
@@ -219,7 +199,7 @@ void OnDpiChanged(HWND window, int dpi, const RECT* suggested) {
     bool sameMonitor = MonitorFromRect(&current, MONITOR_DEFAULTTONEAREST) ==
                        MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST);
     windowRect = sameMonitor ? current : *suggested;
-    PlaceMainWindow(window, ListedRows(), SWP_NOACTIVATE);
+    PlaceMainWindow(window, CountedRows(), SWP_NOACTIVATE);
     InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -355,46 +335,9 @@ void OnCommand(HWND window, WORD id) {
     }
 }
 
-// The volume locks of a check or format of the drive, announced to the
-// holders of its handles (the system's GUID_IO_VOLUME_* events).
-const GUID VOLUME_LOCK = {0x50708874, 0xc9af, 0x11d1, {0x8f, 0xef, 0x00, 0xa0, 0xc9, 0xa0, 0x6d, 0x32}};
-const GUID VOLUME_UNLOCK = {0x9a8c3d68, 0xd0cb, 0x11d1, {0x8f, 0xef, 0x00, 0xa0, 0xc9, 0xa0, 0x6d, 0x32}};
-const GUID VOLUME_LOCK_FAILED = {0xae2eed10, 0x0ba8, 0x11d2, {0x8f, 0xfb, 0x00, 0xa0, 0xc9, 0xa0, 0x6d, 0x32}};
-
-// A notice about a kept drive root: the root goes before the answer, so it
-// never stands in the way of the device's removal or of a volume lock;
-// false when the notice needs no rescan (the device has not gone yet, and
-// the root is opened again at the next rescan).
-bool OnRootNotice(WPARAM event, const DEV_BROADCAST_HANDLE* notice) {
-    switch (event) {
-    case DBT_DEVICEQUERYREMOVE:
-    case DBT_DEVICEREMOVEPENDING:
-        CloseDriveRoot(notice->dbch_handle);
-        return false;
-    case DBT_DEVICEREMOVECOMPLETE:
-        CloseDriveRoot(notice->dbch_handle);
-        return true;
-    case DBT_DEVICEQUERYREMOVEFAILED:
-        return true;  // the device stays: its root is opened again
-    case DBT_CUSTOMEVENT:
-        if (IsEqualGUID(notice->dbch_eventguid, VOLUME_LOCK)) {
-            CloseDriveRoot(notice->dbch_handle);
-            return false;
-        }
-        return IsEqualGUID(notice->dbch_eventguid, VOLUME_UNLOCK) ||
-               IsEqualGUID(notice->dbch_eventguid, VOLUME_LOCK_FAILED);
-    default:
-        return false;
-    }
-}
-
 // A hub or a card reader sends its notifications in bursts: each one
 // restarts the timer, and the rescan runs once when they stop.
-void OnDeviceChange(HWND window, WPARAM event, LPARAM record) {
-    const DEV_BROADCAST_HDR* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(record);
-    if (event >= DBT_DEVICEARRIVAL && header && header->dbch_devicetype == DBT_DEVTYP_HANDLE &&
-        !OnRootNotice(event, reinterpret_cast<const DEV_BROADCAST_HANDLE*>(record)))
-        return;
+void OnDeviceChange(HWND window) {
     // Hidden, the rescan only marks the table stale: that costs nothing and
     // is done at once, so a restore right after the change rescans.
     if (inTray)
@@ -418,6 +361,8 @@ void OnTimer(HWND window, WPARAM id) {
         SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
     } else if (id == TIMER_LATE_START) {
         RunLateStart(window);
+    } else if (id == TIMER_DRIVE_DEADLINE) {
+        OnDriveAnswers(window);
     }
 }
 
@@ -491,7 +436,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnClientMenu(window, lParam);
         return 0;
     case WM_DEVICECHANGE:
-        OnDeviceChange(window, wParam, lParam);
+        OnDeviceChange(window);
         return TRUE;  // a removal is never refused
     case WM_DISPLAYCHANGE:
         OnDisplayChange(window);
@@ -522,6 +467,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case WM_ANOTHER_START:
         OnAnotherStart(window);
+        return 0;
+    case WM_DRIVE_ANSWER:
+        OnDriveAnswers(window);
         return 0;
     default:
         // The notification area was rebuilt: the icon has to be added again.

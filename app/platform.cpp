@@ -2,8 +2,6 @@
 #include <mmsystem.h>
 #include <type_traits>
 
-static_assert(sizeof(VolumeSizes) == 32, "the native full-size record");
-
 namespace {
 
 // A function of a DLL of the system folder (never one beside the exe),
@@ -49,32 +47,12 @@ BOOL WINAPI LatePlaySoundA(LPCSTR sound, HMODULE module, DWORD flags) {
     return SystemFunction(&call, "winmm.dll", "PlaySoundA") ? call(sound, module, flags) : FALSE;
 }
 
-// Asked through ntdll, present on every Windows since NT; looked up at run
-// time all the same, so a system without it falls back to the path query.
-BOOL WINAPI QueryVolumeSizes(HANDLE handle, VolumeSizes* sizes) {
-    struct StatusBlock {
-        LONG status;
-        ULONG_PTR information;
-    };
-    static LONG(WINAPI * call)(HANDLE, StatusBlock*, PVOID, ULONG, int);
-    const int FILE_FS_FULL_SIZE_INFORMATION = 7;
-    if (!SystemFunction(&call, "ntdll.dll", "NtQueryVolumeInformationFile"))
-        return FALSE;
-    StatusBlock io;
-    return call(handle, &io, sizes, sizeof *sizes, FILE_FS_FULL_SIZE_INFORMATION) >= 0;
-}
-
 }  // namespace
 
 const PlatformCalls realPlatform = {
     ::GetLogicalDrives,
     ::GetDriveTypeA,
     ::GetDiskFreeSpaceExA,
-    ::CreateFileA,
-    ::CloseHandle,
-    QueryVolumeSizes,
-    ::RegisterDeviceNotificationA,
-    ::UnregisterDeviceNotification,
     ::GetWindowsDirectoryA,
     LateShell_NotifyIconA,
     LatePlaySoundA,

@@ -1,35 +1,17 @@
 // The few system calls whose results the in-process tests must control or
-// observe: the drives and their figures (and the roots kept open to ask
-// them), the Windows directory, the tray icon and the sounds. Everything
-// else calls the system directly.
+// observe: the drives and their figures, the Windows directory, the tray
+// icon and the sounds. Everything else calls the system directly.
 #pragma once
 #include <windows.h>
 #include <shellapi.h>
 #include <commdlg.h>
 #include <commctrl.h>
 
-// A volume's size figures as the system gives them for an open handle
-// (laid out as the native full-size record).
-struct VolumeSizes {
-    LONGLONG totalUnits;
-    LONGLONG callerAvailableUnits;  // lowered by a quota
-    LONGLONG actualAvailableUnits;
-    ULONG sectorsPerUnit;
-    ULONG bytesPerSector;
-};
-
 struct PlatformCalls {
     DWORD (WINAPI *GetLogicalDrives)();
     UINT  (WINAPI *GetDriveTypeA)(LPCSTR root);
     BOOL  (WINAPI *GetDiskFreeSpaceExA)(LPCSTR root, PULARGE_INTEGER availableToCaller,
                                         PULARGE_INTEGER totalBytes, PULARGE_INTEGER freeBytes);
-    HANDLE (WINAPI *CreateFileA)(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                 DWORD disposition, DWORD flags, HANDLE templateFile);
-    BOOL  (WINAPI *CloseHandle)(HANDLE handle);
-    // False when the query fails or the system has no such query.
-    BOOL  (WINAPI *GetVolumeSizes)(HANDLE handle, VolumeSizes* sizes);
-    HDEVNOTIFY (WINAPI *RegisterDeviceNotificationA)(HANDLE recipient, LPVOID filter, DWORD flags);
-    BOOL  (WINAPI *UnregisterDeviceNotification)(HDEVNOTIFY notification);
     UINT  (WINAPI *GetWindowsDirectoryA)(LPSTR buffer, UINT size);
     BOOL  (WINAPI *Shell_NotifyIconA)(DWORD request, PNOTIFYICONDATAA data);
     BOOL  (WINAPI *PlaySoundA)(LPCSTR sound, HMODULE module, DWORD flags);

@@ -106,7 +106,8 @@ bool StartVelmorant(HINSTANCE instance) {
         return false;  // no window: nothing could ever end the message loop
     appInstance = instance;
     popupMenu = GetSubMenu(LoadMenuA(appInstance, MAKEINTRESOURCEA(IDR_POPUP)), 0);
-    PaintDriveList(mainWindow, 0);
+    // The rows are drawn now, from what the drive scan has heard so far.
+    UpdateWindow(mainWindow);
     // The rest waits until the window is up: the timer comes once the
     // program has first waited for input, so loading the shell and the
     // common controls does not hold back the first sight of the rows.

@@ -138,9 +138,10 @@ int TipCost(int runs) {
             fprintf(stderr, "the main window or its tray icon did not come up: the tip cost cannot be measured\n");
             status = 1;
         } else {
-            CompareTip("shown", runs, [&] { PaintDriveList(w, 0); });
+            // A refresh: the questions, their answers and what follows.
+            CompareTip("shown", runs, [&] { RefreshAndSettle(w); });
             SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-            CompareTip("tray", runs, [] { RefreshTrayTip(); });
+            CompareTip("tray", runs, [&] { RefreshAndSettle(w); });
         }
     }
     DeleteSettingsKey();

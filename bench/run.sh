@@ -24,16 +24,35 @@ run_pinned() {
     return $status
 }
 
+# Prints each figure line of the input and under it the line with the
+# same measure (the text before its first double space) that the build
+# before the drives were asked on their own threads printed, recorded in
+# bench/before-c97b1b3.txt.
+with_before() {
+    awk -v recorded="$here/before-c97b1b3.txt" 'BEGIN {
+        while ((getline line < recorded) > 0) {
+            k = index(line, "  ")
+            if (k > 0) before[substr(line, 1, k - 1)] = line
+        }
+    }
+    {
+        print
+        k = index($0, "  ")
+        if (k > 0 && (substr($0, 1, k - 1) in before)) print "  before (c97b1b3): " before[substr($0, 1, k - 1)]
+        fflush()
+    }'
+}
+
 # One paint of 26 rows and one hover move, in-process, pinned with the
 # wineserver on one CPU as the other timed steps are.
 step_window_paint_hover() {
-    run_pinned "$build/bench/velmorant_bench_window.exe"
+    run_pinned "$build/bench/velmorant_bench_window.exe" | with_before
 }
 
 # The real program's idle cost per refresh, its own and with the
 # wineserver's and the shell's, and the tray tip's share of a refresh.
 step_idle_cpu() {
-    sh "$here/idle_bench.sh" "$build"
+    sh "$here/idle_bench.sh" "$build" | with_before
 }
 
 # The shipped exe in the zip of make dist: its size and debug sections.
@@ -49,11 +68,24 @@ step_release() {
 }
 
 # The start of the shipped exe until its rows are drawn, against a minimal
-# one-window program, interleaved, pinned with the wineserver on one CPU.
+# one-window program, interleaved, pinned with the wineserver on one CPU:
+# with the prefix's own drives (C: and Z:), and with all 26 letters, three
+# of them not ready (the idle benchmark's helper defines and removes them).
 step_start() {
-    run_pinned "$build/bench/start_bench.exe" ${START_RUNS:-41} \
-        "Z:$(echo "$build/release/velmorant.exe" | tr / '\\')" \
-        "Z:$(echo "$build/bench/velmorant_minimal_window.exe" | tr / '\\')"
+    status=0
+    for drives in own 26; do
+        letters=""
+        label="the prefix's own drives"
+        if [ $drives = 26 ]; then
+            letters=$(wine "$build/bench/velmorant_bench_idle.exe" define 26 2>/dev/null | tr -d '\r')
+            label="26 drive letters, 3 of them not ready"
+        fi
+        run_pinned "$build/bench/start_bench.exe" ${START_RUNS:-41} \
+            "Z:$(echo "$build/release/velmorant.exe" | tr / '\\')" \
+            "Z:$(echo "$build/bench/velmorant_minimal_window.exe" | tr / '\\')" "$label" || status=1
+        [ -n "$letters" ] && wine "$build/bench/velmorant_bench_idle.exe" remove "$letters" >/dev/null 2>&1
+    done
+    return $status
 }
 
 # The folder scan against a bare walk, du, ncdu and gdu.

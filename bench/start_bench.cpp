@@ -79,7 +79,7 @@ Figures Summary(std::vector<double> times) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        fprintf(stderr, "usage: start_bench RUNS PROGRAM.EXE MINIMAL.EXE\n");
+        fprintf(stderr, "usage: start_bench RUNS PROGRAM.EXE MINIMAL.EXE [DRIVES]\n");
         return 2;
     }
     int runs = std::max(1, atoi(argv[1]));
@@ -97,6 +97,9 @@ int main(int argc, char** argv) {
         minimal.push_back(m);
     }
     Figures p = Summary(program), m = Summary(minimal);
+    // Which drives the prefix had during the runs.
+    const char* drives = argc > 4 ? argv[4] : "the prefix's own drives";
+    printf("start (%s):\n", drives);
     printf("start: velmorant.exe until its rows are drawn %6.1f ms median (%.1f to %.1f)\n", p.median, p.low, p.high);
     printf("start: a minimal one-window program           %6.1f ms median (%.1f to %.1f)\n", m.median, m.low,
            m.high);

@@ -129,11 +129,13 @@ int main() {
         std::vector<double> paints, bares, refreshes, hovers;
         for (int i = 0; i < 500; ++i) {
             paints.push_back(Time([&] {
-                ForgetDrawnRows();
-                PaintDriveList(w, 0);
+                InvalidateRect(w, nullptr, FALSE);
+                UpdateWindow(w);
             }));
             bares.push_back(Time([&] { BarePaint(w, rows); }));
-            refreshes.push_back(Time([&] { PaintDriveList(w, 0); }));
+            // The questions on the drives' threads, their answers and what
+            // follows them.
+            refreshes.push_back(Time([&] { RefreshAndSettle(w); }));
         }
         for (int i = 0; i < 2000; ++i) {
             LPARAM at = MAKELPARAM(100, (i * 13) % (DRIVE_COUNT * ROW_HEIGHT));

@@ -1,15 +1,22 @@
-// Drive monitor: the drive table, the low-space test, the window geometry,
-// the painting of the rows and the hover test.
+// Drive monitor: the drive table, the drives' questions on their own
+// threads, the refresh that turns their answers into rows, tip and alert,
+// the low-space test, the window geometry, the painting of the rows and
+// the hover test.
 #pragma once
 #include <windows.h>
 
-// The drive table, by drive index 0 (A:) to 25 (Z:).
+// The drive table, by drive index 0 (A:) to 25 (Z:). Only the
+// user-interface thread reads or writes it; the answers of the drives'
+// query threads reach it through the main window's messages.
 const int DRIVE_COUNT = 26;
 const DWORD DRIVE_READY = 0;
 const DWORD DRIVE_NOT_READY = 0x80;
 extern DWORD driveMask;
 extern DWORD driveTypeBits[DRIVE_COUNT];
 extern DWORD driveStatus[DRIVE_COUNT];
+// The figures of the last answer of a drive marked ready.
+extern ULONGLONG driveTotal[DRIVE_COUNT];
+extern ULONGLONG driveFree[DRIVE_COUNT];
 
 const ULONGLONG MEGABYTE = 1048576;
 // The text of a drive that does not answer, in its row and in the tray tip.
@@ -17,40 +24,69 @@ extern const char NOT_READY_FORMAT[];
 
 // Fills root with "X:\" for the index.
 void DriveRoot(int index, char root[4]);
-int ScanDrives();
 bool IsDriveListed(int index);
-// The listed drives marked ready, as a mask by drive index.
-DWORD ListedReadyDrives();
+// The listed drives (the rows, in index order), as a mask by drive index.
+DWORD ListedDrives();
+// The rows that size the window: the listed drives.
+int CountedRows();
+// The drives a refresh asks: every existing letter of a listed type,
+// ready or not, so a drive that failed comes back when it answers.
+DWORD AskedByRefresh();
+// Reads the drive letters and asks every existing drive for its type and
+// free space; the answers come later. Returns CountedRows as the table
+// stands.
+int ScanDrives(HWND window);
 
-// Free-space queries. A pass asks the drives of the mask at once, each on
-// its own long-lived thread (the drive scan's pass asks for the drive
-// types too); QueryDriveSpace then reads one drive's answer, waiting for at most
-// DRIVE_PASS_WAIT from the pass's start in all. A drive that has not
-// answered by then, or whose query of an earlier pass still runs (it is
-// not asked again), fails. Outside a pass a query is a pass of its own.
-// Roots are "X:\\" with X from A to Z.
-const DWORD DRIVE_PASS_WAIT = 500;
-void BeginDrivePass(DWORD mask, bool withTypes);
-void EndDrivePass();
-// The type the drive told in this pass (a pass with types); false when it
-// has not told it by the deadline.
-bool QueryDriveType(const char* root, UINT* type);
-BOOL QueryDriveSpace(const char* root, ULONGLONG* total, ULONGLONG* free);
-// Queries still running on their drives' threads (at most one per drive),
-// roots being opened among them; a finished query's thread waits parked
-// for the drive's next request.
-// Exit waits for none of them.
+// One drive's answer, or its failure when it did not answer in time.
+struct DriveAnswer {
+    int index;
+    bool scan;       // a question of the drive scan, which asks for the type too
+    bool typeKnown;  // the type was told (also by a question that failed)
+    UINT type;
+    bool ready;      // the free space was told
+    ULONGLONG total, free;
+};
+// Writes the answer into the table. A ready drive whose refresh question
+// fails sets rescanPending.
+void ApplyDriveAnswer(const DriveAnswer& answer);
+
+// Questions to the drives, each on a thread of the drive's own, at most
+// one outstanding per drive. A question not answered within
+// DRIVE_ANSWER_WAIT counts as failed; its late answer is still handed
+// over. Every answer is posted to the window as WM_DRIVE_ANSWER.
+const DWORD DRIVE_ANSWER_WAIT = 500;
+// False when the drive is still busy with an earlier question (it is not
+// asked again) or its thread could not be started.
+bool AskDrive(int index, bool withType, HWND window);
+// The answers come in since the last call, and the failures of the
+// questions overdue now (with allOverdue: of every question still out).
+int TakeDriveAnswers(DriveAnswer answers[DRIVE_COUNT], bool allOverdue);
+// Milliseconds until the next question falls overdue, INFINITE for none.
+DWORD NextDriveDeadline();
+// Waits until no question is outstanding that is not overdue, for at most
+// the budget.
+void WaitForDriveAnswers(DWORD budget);
+// Questions still running on their drives' threads (at most one per
+// drive). Exit waits for none of them.
 int RunningDriveQueries();
 
-// During a run the roots of fixed and RAM drives are kept open from the
-// drive scan on and asked by handle; the window gets their removal
-// notices. Each scan opens them afresh; one is closed when the system asks
-// whether its device may go, all at the end of the run.
-void KeepDriveRoots(HWND window);
-void CloseDriveRoots();
-// Closes the kept root with that handle; false when none has it.
-bool CloseDriveRoot(HANDLE root);
-int KeptDriveRoots();
+// The refresh: asks the drives (RefreshDrives, at each refresh, shown or
+// in the tray), turns their answers into the table, invalidates the rows
+// whose picture changed, lays the window out again when the rows changed,
+// and updates the alert and the tray tip from the table.
+// The first showing may wait this long in all for the scan's answers.
+const DWORD FIRST_SHOW_WAIT = 200;
+// The drive scan of the window's creation; the rows it counts.
+int FirstDriveScan(HWND window);
+void RefreshDrives(HWND window);
+// The rescan of the shown window.
+void RescanDrives(HWND window);
+// WM_DRIVE_ANSWER and TIMER_DRIVE_DEADLINE.
+void OnDriveAnswers(HWND window);
+// Sizes the window for the counted rows at its place and draws it anew.
+void LayOutRows(HWND window);
+// The low count of the table, the alert and the tray tip.
+void UpdateAlertAndTip(HWND window);
 
 // Low-space test with the current settings.
 int IsDriveLow(ULONGLONG total, ULONGLONG free, int* lowCount, DWORD typeBits);
@@ -124,18 +160,20 @@ void SetRowDpi(int dpi);
 // Painting.
 extern LOGFONTA listFont;
 void SetListFont(int height);
-// Outside a paint message only the rows whose figures, state or frame
-// changed since they were drawn are drawn again.
-void PaintDriveList(HWND window, int inPaint);
-// Forgets what the rows show, so the next refresh draws every row (the
-// window was drawn over behind the program's back).
-void ForgetDrawnRows();
+// What one row shows, from the table.
+struct RowPicture {
+    bool ready;
+    // Ready rows: the texts, and the free part's width (-1 without a size).
+    int freeWidth;
+    char header[96];
+    char percent[96];
+};
+void DescribeRow(int index, RowPicture* row);
+bool SamePicture(const RowPicture& a, const RowPicture& b);
+// The paint message: draws the listed rows inside the update region.
+void PaintDriveList(HWND window);
 // The outline around the bar of the row at y0, in the given pen.
 void DrawRowFrame(HDC dc, int y0, HPEN pen);
-// A frame drawn outside the paint (by a hover move): the row at that
-// position now shows the drive's frame in that colour, so a refresh that
-// changes nothing else leaves the row alone.
-void RecordRowFrame(HWND window, int row, int drive, bool highlighted);
 
 // Hover.
 extern int hoverIndex;

@@ -22,9 +22,7 @@ int ReleaseBar() {
 
 // Only the frames that change are drawn: the one left and the one entered.
 // Each row's frame on the screen is the one hoverIndex gave it when it was
-// last drawn, by a paint or by a move, so the others are already right;
-// the paint's record of the rows learns of the two, so the next refresh
-// does not draw them again.
+// last drawn, by a paint or by a move, so the others are already right.
 void UpdateHover(HWND window, int x, int y) {
     int before = hoverIndex;
     int hit = -1, hitTop = 0, beforeTop = -1;
@@ -33,14 +31,15 @@ void UpdateHover(HWND window, int x, int y) {
     for (int i = 0; i < DRIVE_COUNT; ++i) {
         if (!IsDriveListed(i))
             continue;
-        if (driveStatus[i] != DRIVE_NOT_READY) {
-            if (x >= r.hitLeft && x < r.hitRight && y >= y0 + r.hitTop && y < y0 + r.hitBottom) {
-                hit = i;
-                hitTop = y0;
-            }
-            if (i == before)
-                beforeTop = y0;
+        if (driveStatus[i] != DRIVE_NOT_READY && x >= r.hitLeft && x < r.hitRight && y >= y0 + r.hitTop &&
+            y < y0 + r.hitBottom) {
+            hit = i;
+            hitTop = y0;
         }
+        // Also a row that turned not ready under the mouse: no refresh
+        // draws it again while its picture stays.
+        if (i == before)
+            beforeTop = y0;
         y0 += r.rowHeight;
     }
     SetLinkCursor(hit >= 0);
@@ -52,13 +51,11 @@ void UpdateHover(HWND window, int x, int y) {
         HPEN face = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
         DrawRowFrame(dc, beforeTop, face);
         DeleteObject(face);
-        RecordRowFrame(window, beforeTop / r.rowHeight, before, false);
     }
     if (hit >= 0) {
         HPEN highlight = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_HIGHLIGHT));
         DrawRowFrame(dc, hitTop, highlight);
         DeleteObject(highlight);
-        RecordRowFrame(window, hitTop / r.rowHeight, hit, true);
     }
     ReleaseDC(window, dc);
 }

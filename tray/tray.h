@@ -59,7 +59,9 @@ void ForgetTraySent();
 // The shell's message for a rebuilt notification area, registered at start.
 extern UINT taskbarCreatedMessage;
 
-void RefreshTrayTip();
+// The tray drive's tip from the drive table; a ready tray drive is
+// tested for low space, counted into lowCount and noted when low.
+void TrayTipText(char tip[64], int* lowCount);
 
 extern int alertPhase;
 // A refresh notes every drive it finds low; the alert that starts at its

@@ -1,8 +1,9 @@
-// The real program with a drive that does not answer (the slow drive, its
-// free-space queries sleeping 10 s): the window still answers input at
-// once, from the start and through its refreshes and rescans; the drive
-// shows as not ready; the refresh in the tray does not block; exit is
-// immediate. A burst of device changes rescans once.
+// The real program with a drive that answers slowly or not at all (the
+// slow drive, its free-space queries sleeping): the window still answers
+// input at once, from the start and through its refreshes and rescans;
+// the drive shows as not ready and comes back by itself when it answers
+// again, shown and in the tray; the refresh in the tray does not block;
+// exit is immediate. A burst of device changes rescans once.
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/slow_drive.h"
+#include "tests/support/tray_tips.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
 
@@ -25,6 +27,9 @@ const double SLEEP_SECONDS = 10;
 // rescan or a refresh may make him wait.
 const DWORD HOVER_BOUND = 600;
 const DWORD ANSWER_BOUND = 1000;
+// A posted move shown on the screen while a drive answers slowly: what the
+// user feels as prompt, and about what it takes with no such drive.
+const DWORD PROMPT_BOUND = 60;
 const WPARAM VK_F5_KEY = 0x74;
 const WPARAM NODES_CHANGED = 7;  // a device change that can be posted
 
@@ -176,16 +181,15 @@ TEST_F(SlowDrive, StartWithASleepingDriveIsPromptAndShowsItNotReady) {
     EXPECT_EQ(ShownRows({SizedRow(), NotReady(SLOW)}), "");
 }
 
-// The drive answers at the start and then stops: the refresh that asks it
-// waits at most half a second, the drive turns not ready, and neither the
-// refreshes nor the rescans after it ask the drive again while its query
-// still runs, so every mouse move is answered at once. The same whether
-// the drive is asked by path (a network drive) or by the root the program
-// keeps open (a RAM drive).
+// The drive answers at the start and then stops: half a second after it
+// was asked it turns not ready, nobody having waited for it, and neither
+// the refreshes nor the rescans after it ask the drive again while its
+// query still runs, so every mouse move is answered at once. The same for
+// a network drive and a RAM drive.
 TEST_F(SlowDrive, ADriveThatStopsAnsweringIsAskedOnceAndNeverFreezesTheWindow) {
     WriteDwordSetting("ShowFlag", 0x50);
     for (UINT type : {DRIVE_REMOTE, DRIVE_RAMDISK}) {
-        SCOPED_TRACE(type == DRIVE_REMOTE ? "asked by path" : "asked by its kept root");
+        SCOPED_TRACE(type == DRIVE_REMOTE ? "a network drive" : "a RAM drive");
         ResetSlowDelays();
         app.reset();
         ASSERT_NO_FATAL_FAILURE(DefineSlow(type));
@@ -198,13 +202,107 @@ TEST_F(SlowDrive, ADriveThatStopsAnsweringIsAskedOnceAndNeverFreezesTheWindow) {
         EXPECT_LE(worst, HOVER_BOUND) << moves << " moves";
         // Rescans since have drawn it as a plain not-ready row.
         EXPECT_EQ(ShownRows({SizedRow(), NotReady(SLOW)}), "");
-        // One query waits: Wine makes two statfs calls for it by path, the
-        // second only once the first has returned, and one by handle. (A
-        // refresh may have asked just before the drive stopped answering:
-        // its calls that did not wait are not counted.)
+        // One query waits: Wine makes two statfs calls for it, the second
+        // only once the first has returned. (A refresh may have asked just
+        // before the drive stopped answering: its calls that did not wait
+        // are not counted.)
         long asked = SleptCallCount("statfs") - before;
         EXPECT_GE(asked, 1) << SlowCallLog("statfs", calls);
         EXPECT_LE(asked, 2) << SlowCallLog("statfs", calls);
+    }
+}
+
+// A drive that answers, but slowly (each statfs 0.2 s, two of them per
+// query under Wine): no refresh makes a posted mouse move wait for it, so
+// every move is on the screen as soon as with no such drive, through ten
+// refreshes and more; the other row keeps its figures.
+TEST_F(SlowDrive, ADriveThatAnswersSlowlyNeverDelaysInput) {
+    ASSERT_NO_FATAL_FAILURE(DefineSlow(DRIVE_REMOTE));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    long before = SlowCallCount("statfs");
+    ASSERT_TRUE(SetSlowDelay("statfs", 0.2));
+    int moves = 0;
+    DWORD start = GetTickCount();
+    DWORD worst = WorstHover(w, 10 * 500 + 500, false, &moves);
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_LE(worst, PROMPT_BOUND) << moves << " moves in " << elapsed << " ms";
+    // Ten refreshes asked the drive while the moves were measured.
+    EXPECT_GE(SlowCallCount("statfs") - before, 10);
+    ResetSlowDelays();
+    EXPECT_EQ(ShownRows({SizedRow()}), "");
+}
+
+// The slow drive's row and tray tip as the drive answers now (asked by
+// the test itself, once its calls no longer sleep); false when it fails.
+bool SlowDriveNow(Row* row, std::string* tip) {
+    char root[4] = {SLOW, ':', '\\', '\0'};
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExA(root, &available, &total, &free) || total.QuadPart == 0)
+        return false;
+    char header[96], percent[32], text[64];
+    snprintf(header, sizeof header, "Drive %c  Total=%5lluMB  Free=%5lluMB    ", SLOW, total.QuadPart / MIB,
+             free.QuadPart / MIB);
+    snprintf(percent, sizeof percent, "%3llu%% Free", free.QuadPart * 100 / total.QuadPart);
+    snprintf(text, sizeof text, "%c: %5lluMB/%5lluMB", SLOW, free.QuadPart / MIB, total.QuadPart / MIB);
+    *row = Ready(header, int(free.QuadPart * 230 / total.QuadPart), percent);
+    *tip = text;
+    return true;
+}
+
+// A drive that does not answer at the start and answers 5 s later: within
+// one refresh period of its answer its row shows its figures (with
+// not-ready drives hidden, the row comes back and the window grows), and
+// hidden in the tray its figures are in the tip, with no F5 and no device
+// change.
+TEST_F(SlowDrive, ADriveThatAnswersAgainComesBackByItself) {
+    const DWORD PERIOD = 1000;
+    WriteDwordSetting("ShowTime", PERIOD);
+    struct Case {
+        const char* name;
+        DWORD showFlag;  // network drives, and the unknown type of a drive first seen asleep
+        bool tray;
+    } cases[] = {
+        {"shown", 0x11, false},
+        {"shown, not-ready drives hidden", 0x91, false},
+        {"in the tray", 0x11, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSlowDelays();
+        app.reset();
+        WriteDwordSetting("ShowFlag", c.showFlag);
+        WriteDwordSetting("TipDrive", SLOW - 'A');
+        WriteDwordSetting("ExFree", 0);
+        ASSERT_NO_FATAL_FAILURE(DefineSlow(DRIVE_REMOTE));
+        ASSERT_TRUE(SetSlowDelay("statfs", SLEEP_SECONDS));
+        const std::vector<HWND> tooltips = NotificationAreaTooltips();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        EXPECT_EQ(ClientRows(w), c.showFlag & 0x80 ? 1 : 2);
+        HWND tooltip = nullptr;
+        if (c.tray) {
+            ASSERT_TRUE(WaitUntil([&] { return (tooltip = NewTooltip(tooltips)) != nullptr; }, 5000));
+            PostMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(w); }, 5000));
+            EXPECT_TRUE(WaitUntil([&] { return TipOf(tooltip) == NotReadyText(SLOW); }, 3000)) << TipOf(tooltip);
+        } else {
+            EXPECT_EQ(ShownRows(c.showFlag & 0x80 ? std::vector<Row>{SizedRow()}
+                                                  : std::vector<Row>{SizedRow(), NotReady(SLOW)}),
+                      "");
+        }
+        Sleep(5000);  // the drive still asleep: refreshes come and go
+        ASSERT_TRUE(SetSlowDelay("statfs", 0));
+        DWORD answered = GetTickCount();
+        Row slowRow = NotReady(SLOW);
+        std::string tip;
+        ASSERT_TRUE(SlowDriveNow(&slowRow, &tip));
+        if (c.tray) {
+            EXPECT_TRUE(WaitUntil([&] { return TipOf(tooltip) == tip; }, 2 * PERIOD)) << TipOf(tooltip);
+        } else {
+            EXPECT_EQ(WaitForShownRows(w, {SizedRow(), slowRow}, 2 * PERIOD), "");
+            EXPECT_EQ(ClientRows(w), 2);
+        }
+        EXPECT_LE(GetTickCount() - answered, PERIOD);
+        EXPECT_EQ(app->Close(), 0);
     }
 }
 
@@ -236,11 +334,10 @@ TEST_F(SlowDrive, TheTrayRefreshNeverBlocksTheProgram) {
 // Exit while a query hangs: the window and the tray icon are gone and the
 // place is saved at once. (The process itself ends only when the drive's
 // call returns: Wine lets no process end inside a file-system call.) The
-// same when the query hangs on the root the program keeps open, which the
-// end of the run closes.
+// same for a network drive and a RAM drive.
 TEST_F(SlowDrive, ExitIsImmediateWhileAQueryHangs) {
     for (UINT type : {DRIVE_REMOTE, DRIVE_RAMDISK}) {
-        SCOPED_TRACE(type == DRIVE_REMOTE ? "asked by path" : "asked by its kept root");
+        SCOPED_TRACE(type == DRIVE_REMOTE ? "a network drive" : "a RAM drive");
         ResetSlowDelays();
         DeleteSettingsKey();  // no place saved by the round before
         WriteDwordSetting("ShowFlag", 0x50);
@@ -283,15 +380,24 @@ TEST_F(SlowDrive, ABurstOfDeviceChangesRescansOnce) {
     ASSERT_NO_FATAL_FAILURE(DefineSlow(DRIVE_REMOVABLE));
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(ClientRows(w), 1);
-    // What one rescan asks of the slow drive (F5 rescans at once). On a
-    // loaded machine the start's own query of the drive may still be on
-    // its way, and a rescan does not ask a drive whose query has not come
-    // back: F5 again until one rescan has asked it.
+    // What one rescan asks of the slow drive (F5 rescans at once; the
+    // drive is asked on its own thread, so its calls are counted once
+    // they have stopped coming). On a loaded machine the start's own query
+    // of the drive may still be on its way, and a rescan does not ask a
+    // drive whose query has not come back: F5 again until one rescan has
+    // asked it.
     long perRescan = 0, before = 0;
+    auto Settled = [] {
+        long n = SlowCallCount("statfs");
+        Sleep(300);
+        return SlowCallCount("statfs") == n;
+    };
+    ASSERT_TRUE(WaitUntil(Settled, 10000));
     ASSERT_TRUE(WaitUntil([&] {
         before = SlowCallCount("statfs");
         DWORD_PTR result;
         SendMessageTimeoutA(w, WM_KEYDOWN, VK_F5_KEY, 0, SMTO_NORMAL, 10000, &result);
+        WaitUntil(Settled, 10000);
         perRescan = SlowCallCount("statfs") - before;
         return perRescan > 0;
     }, 10000)) << "no rescan asked the slow drive";

@@ -222,25 +222,6 @@ TEST_F(TrayBlink, AlertSwitchedOffInTheSettingsStopsBlinkingAtOnce) {
 // so the next refresh must send the tip although it has not changed).
 class TrayTip : public TrayBlink {};
 
-// The tooltip of the program's icon: the one shell tooltip that was not
-// there before the program started.
-HWND NewTooltip(const std::vector<HWND>& before) {
-    HWND found = nullptr;
-    for (HWND t : NotificationAreaTooltips()) {
-        if (std::find(before.begin(), before.end(), t) != before.end())
-            continue;
-        if (found)
-            return nullptr;  // more than one new icon: not ours alone
-        found = t;
-    }
-    return found;
-}
-
-std::string TipOf(HWND tooltip) {
-    std::vector<std::string> texts = TooltipTexts(tooltip);
-    return texts.size() == 1 ? texts[0] : "(" + std::to_string(texts.size()) + " tools)";
-}
-
 TEST_F(TrayTip, NotificationAreaShowsTheTipTheProgramLastSet) {
     WriteDwordSetting("ExFree", 0);  // no alert: only the tip changes
     const std::vector<HWND> before = NotificationAreaTooltips();

@@ -108,10 +108,9 @@ Row RowFromPathQuery(char letter) {
     return Ready(header, int(free.QuadPart * 230 / total.QuadPart), percent);
 }
 
-// Fixed and RAM drives, whose roots the program keeps open and asks by
-// handle, show in every row exactly what the path query reports, on drives
-// of several sizes, and follow the free space as it changes.
-TEST_F(WindowOnRealDrives, DrivesAskedByTheirKeptRootsShowThePathQuerysFigures) {
+// RAM drives show in every row exactly what the path query reports, on
+// drives of several sizes, and follow the free space as it changes.
+TEST_F(WindowOnRealDrives, RowsShowThePathQuerysFiguresOnDrivesOfSeveralSizes) {
     struct Letter {
         char letter;
         char sized;
@@ -258,7 +257,8 @@ TEST_F(WindowOnRealDrives, DriveAddedWhileHiddenIsShownOnTheRestore) {
     ASSERT_TRUE(SendVolumeChange(w, 'N', true));  // the system's notification while hidden
     SendMessageA(w, WM_TRAYICON, 1, WM_LBUTTONDBLCLK);
     ASSERT_TRUE(IsWindowVisible(w));
-    EXPECT_EQ(ClientRows(w), 2);
+    // The restore's rescan asks the new drive; its row comes with the answer.
+    EXPECT_TRUE(WaitUntil([&] { return ClientRows(w) == 2; }, 3000));
     RECT after;
     GetWindowRect(w, &after);
     EXPECT_EQ(after.top, 200);

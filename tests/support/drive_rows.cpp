@@ -16,7 +16,11 @@ Row Ready(const std::string& header, int cyan, const std::string& percent) {
     return Row{Row::READY, header, cyan, percent, 0};
 }
 Row NotReady(char letter, Row::Kind kind) {
-    return Row{kind, "", -1, "", letter};
+    return Row{kind, "", -1, "", letter, kind == Row::TURNED_NOT_READY};
+}
+Row Erased(Row row) {
+    row.erased = true;
+    return row;
 }
 
 namespace {
@@ -68,6 +72,8 @@ Picture ExpectedRows(const std::vector<Row>& rows, int hovered, COLORREF underla
     for (size_t k = 0; k < rows.size(); ++k) {
         const Row& r = rows[k];
         int y0 = int(k) * at.rowHeight;
+        if (r.erased)
+            c.Fill(0, y0, at.clientWidth, y0 + at.rowHeight, menu);  // to the right edge
         if (r.kind == Row::READY) {
             c.Text(font, at.textX, y0, r.header, true, menu);
             c.Fill(at.barLeft, y0 + at.barTop, at.barRight, y0 + at.barBottom, RED);
@@ -76,8 +82,6 @@ Picture ExpectedRows(const std::vector<Row>& rows, int hovered, COLORREF underla
             if (!r.percent.empty())
                 c.Text(font, at.percentX, y0 + at.percentY, r.percent, false, menu);
         } else {
-            if (r.kind == Row::TURNED_NOT_READY)
-                c.Fill(at.barLeft, y0, at.clientWidth, y0 + at.rowHeight, menu);  // to the right edge
             c.Text(font, at.textX, y0, NotReadyText(r.letter), true, menu);
         }
         COLORREF frame = GetSysColor(int(k) == hovered ? COLOR_HIGHLIGHT : COLOR_BTNFACE);

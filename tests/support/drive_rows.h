@@ -23,7 +23,13 @@ struct Row {
     int cyan;             // pixels of free share, -1 without percentage
     std::string percent;  // "" without percentage
     char letter;          // not-ready rows
+    // Drawn after its whole area was erased (a refresh changed what it
+    // shows); a row that turns not ready always is.
+    bool erased = false;
 };
+
+// The row as a refresh that changed it draws it.
+Row Erased(Row row);
 
 Row Ready(const std::string& header, int cyan, const std::string& percent);
 Row NotReady(char letter, Row::Kind kind = Row::NOT_READY);

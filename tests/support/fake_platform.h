@@ -17,9 +17,6 @@ struct FakeDrive {
     // that does not answer.
     DWORD delayMs = 0;
     DWORD typeDelayMs = 0;
-    // The caller's share of the free space asked by handle (a quota), when
-    // not 0; the path query reports free as the free space all the same.
-    ULONGLONG callerFree = 0;
 };
 
 struct TrayCall {
@@ -52,14 +49,6 @@ public:
     std::string windowsDirectory = "C:\\windows";
     LONG queries[26] = {};          // free-space queries asked, per drive
     LONG typeQueries[26] = {};      // drive-type queries asked, per drive
-    // Of the free-space queries: those asked by path, and by a kept root.
-    LONG pathQueries[26] = {};
-    LONG handleQueries[26] = {};
-    // Queries on a handle that was closed, or that the fake never gave.
-    LONG unknownHandleQueries = 0;
-    // Roots of present drives open; refused: the notices of none can be
-    // registered.
-    bool refuseNotices = false;
     std::vector<DWORD> scanTicks;   // GetTickCount at each drive-mask request
     std::vector<TrayCall> trayCalls;
     // Requests (bit 1 << NIM_ADD, NIM_MODIFY, NIM_DELETE) the shell
@@ -74,14 +63,6 @@ public:
     // Every root asked for since the last ResetCounts, in the order the
     // query threads reached the fake.
     std::vector<std::string> QueriedRoots();
-    // What became of the drives' roots, in order: "open C", "register C",
-    // "unregister C", "close C" ("close ?" for a handle the fake never gave).
-    std::vector<std::string> RootEvents();
-    // Roots opened and not closed, per drive and in all.
-    int OpenRoots(char letter);
-    int OpenRoots();
-    // The handle of the drive's open root, or null.
-    HANDLE RootHandle(char letter);
     // Queries inside the fake right now.
     LONG QueriesInside() const { return inside_; }
     // Ends every delay now and until Hold; Hold makes delays apply again.
@@ -95,9 +76,6 @@ public:
     HANDLE released;
     volatile LONG inside_ = 0;
     std::vector<std::string> queriedRoots_;
-    std::vector<std::string> rootEvents_;
-    std::vector<HANDLE> openRoots_;
-    unsigned rootSerial_ = 0;
 };
 
 extern FakePlatform* fakePlatform;

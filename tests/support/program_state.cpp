@@ -24,9 +24,34 @@ void ResetProgramState() {
     balloonPending = false;
     ForgetLowDrives();
     openDialog = nullptr;
-    ForgetDrawnRows();
     SetRowDpi(BASE_DPI);
-    CloseDriveRoots();
+    memset(driveTotal, 0, sizeof driveTotal);
+    memset(driveFree, 0, sizeof driveFree);
+    // Answers to an earlier test's questions are not this test's.
+    DriveAnswer stale[DRIVE_COUNT];
+    TakeDriveAnswers(stale, true);
+}
+
+void SettleDrives(HWND window) {
+    WaitForDriveAnswers(DRIVE_ANSWER_WAIT);
+    OnDriveAnswers(window);
+    if (IsWindowVisible(window))
+        UpdateWindow(window);
+}
+
+void ScanAndSettle(HWND window) {
+    ScanDrives(window);
+    SettleDrives(window);
+}
+
+void RescanAndSettle(HWND window) {
+    SendMessageA(window, WM_COMMAND, IDM_RESCAN, 0);
+    SettleDrives(window);
+}
+
+void RefreshAndSettle(HWND window) {
+    RefreshDrives(window);
+    SettleDrives(window);
 }
 
 void PumpMessages() {

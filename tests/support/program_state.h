@@ -5,6 +5,17 @@
 
 void ResetProgramState();
 
+// The drives' answers as the window gets them: waits until every question
+// out has been answered or has failed by the program's deadline, then
+// hands them to the window (the table, the rows to draw again, the alert
+// and the tip follow) and draws what they changed.
+void SettleDrives(HWND window);
+// A drive scan, a rescan of the shown window, or a refresh, each
+// followed by SettleDrives.
+void ScanAndSettle(HWND window);
+void RescanAndSettle(HWND window);
+void RefreshAndSettle(HWND window);
+
 // Starts the program's main window the way start-up does (class, settings,
 // window, menu, first paint) and, unless asked to stop after the first
 // paint, runs the window's timers until the late steps of the start (the

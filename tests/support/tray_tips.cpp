@@ -1,7 +1,9 @@
 #include "tests/support/tray_tips.h"
 #include <windows.h>
 #include <commctrl.h>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -121,4 +123,21 @@ std::vector<std::string> TooltipTexts(HWND tooltip) {
     ReadTools(tooltip, shell, ShellIs64Bit(shell) ? TOOL_64 : TOOL_32, &texts);
     CloseHandle(shell);
     return texts;
+}
+
+HWND NewTooltip(const std::vector<HWND>& before) {
+    HWND found = nullptr;
+    for (HWND t : NotificationAreaTooltips()) {
+        if (std::find(before.begin(), before.end(), t) != before.end())
+            continue;
+        if (found)
+            return nullptr;  // more than one new icon: not ours alone
+        found = t;
+    }
+    return found;
+}
+
+std::string TipOf(HWND tooltip) {
+    std::vector<std::string> texts = TooltipTexts(tooltip);
+    return texts.size() == 1 ? texts[0] : "(" + std::to_string(texts.size()) + " tools)";
 }

@@ -11,3 +11,8 @@
 std::vector<HWND> NotificationAreaTooltips();
 // The tool texts of one of them; empty when it cannot be read.
 std::vector<std::string> TooltipTexts(HWND tooltip);
+// The tooltip of the program's icon: the one shell tooltip that was not
+// there before the program started (null while there is none, or more).
+HWND NewTooltip(const std::vector<HWND>& before);
+// Its one tool's text, or a note of how many tools it has.
+std::string TipOf(HWND tooltip);

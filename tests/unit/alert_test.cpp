@@ -283,6 +283,7 @@ TEST_F(AlertWindowTest, MainWindowBlinksWarningFirstThenStopsOnTheApplicationIco
     fake.drives['C' - 'A'].free = 60 * MB;
     fake.ResetCounts();
     SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+    SettleDrives(mainWindow);  // the refresh's answers
     EXPECT_EQ(alertPhase, 0);
     ASSERT_NO_FATAL_FAILURE(ExpectSounds(fake.soundCalls, {STOP}));
     ASSERT_EQ(ImageCalls().size(), 1u);

@@ -126,10 +126,13 @@ TEST_F(DpiWindow, RowsAreDrawnAtTheScaledPlacesInTheScaledWindow) {
         Ready("Drive F  Total=  777MB  Free=  777MB    ", Cyan(777, 777), "100% Free"),
     };
     hoverIndex = 'D' - 'A';
+    // A refresh with its answers, then a paint message over an underlay
+    // (not erased).
+    RefreshAndSettle(w);
     RECT all = {0, 0, client.right, client.bottom};
     FillClient(w, all, UNDERLAY);
-    ForgetDrawnRows();
-    PaintDriveList(w, 0);
+    InvalidateRect(w, nullptr, FALSE);
+    UpdateWindow(w);
     EXPECT_EQ(listFont.lfHeight, -here->fontPixels);
     Picture shown = CaptureClient(w);
     Picture expected = ExpectedRows(rows, 1, UNDERLAY, client.bottom, *here);

@@ -1,7 +1,8 @@
-// Free-space queries on one long-lived thread per drive: one pass asks its
-// drives at once and waits at most half a second in all, a drive that has
-// not answered by then fails like any failed query, a drive whose query
-// still runs is not asked again, its late answer changes nothing, passes
+// The drives' questions, each on the drive's own long-lived thread: asking
+// never holds up the caller, a question not answered within half a second
+// fails like any failed query without anybody waiting for it, a drive
+// whose question is still out is not asked again, its late answer brings
+// it back, a drive that failed is asked again at every refresh, passes
 // start no new threads, and every query thread and its handle are
 // accounted for.
 #include <gtest/gtest.h>
@@ -12,23 +13,25 @@
 #include "tests/support/drive_rows.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/leak_probe.h"
+#include "tests/support/main_window_test.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/test_window.h"
 #include "tests/support/thread_starts.h"
-#include <dbt.h>
 #include <string>
-#include <vector>
 
 namespace {
 
-// Well above one pass's wait, well below the time the queries would take
-// one after the other.
+// What asking may take: the threads' start, never a wait for an answer
+// (the deadline is twice as long).
+const DWORD ASK_BOUND = 250;
+// Well above the deadline of half a second, well below the time the
+// questions would take one after the other.
 const DWORD PASS_BOUND = 900;
 
 class DriveQueries : public ::testing::Test {
 protected:
-    enum Pass { SCAN, PAINT, TRAY };
+    enum Pass { SCAN, REFRESH, TRAY };
 
     void SetUp() override {
         ResetProgramState();
@@ -50,7 +53,7 @@ protected:
         EXPECT_TRUE(fake.WaitForQueryThreads(10000));
         fake.Hold();
     }
-    // Both queries of the drives answer after the delay, as under Wine,
+    // Both questions of the drives answer after the delay, as under Wine,
     // where the drive type comes from the same statfs as the free space.
     void SetDelays(const char* letters, DWORD delayMs) {
         for (const char* l = letters; *l; ++l) {
@@ -65,26 +68,30 @@ protected:
         fake.SetDrive('E', DRIVE_CDROM, 0, 0);
         fake.drives['E' - 'A'].answers = false;
     }
-    // The scan's, the paint's and the tray refresh's pass, one after another.
-    void RunEveryPass() {
-        ScanDrives();
-        PaintDriveList(window.handle(), 0);
-        RefreshTrayTip();
+    // The questions of a pass, without their answers.
+    void Ask(Pass pass) {
+        inTray = pass == TRAY;
+        if (pass == SCAN)
+            ScanDrives(window.handle());
+        else
+            RefreshDrives(window.handle());
     }
     void Run(Pass pass) {
-        switch (pass) {
-        case SCAN:
-            ScanDrives();
-            break;
-        case PAINT:
-            PaintDriveList(window.handle(), 0);
-            break;
-        case TRAY:
-            RefreshTrayTip();
-            break;
-        }
+        Ask(pass);
+        SettleDrives(window.handle());
     }
-    static const char* Name(Pass pass) { return pass == SCAN ? "scan" : pass == PAINT ? "paint" : "tray refresh"; }
+    // The scan's, the shown refresh's and the tray refresh's pass.
+    void RunEveryPass() {
+        Run(SCAN);
+        Run(REFRESH);
+        Run(TRAY);
+        inTray = 0;
+    }
+    int Scan() {
+        Run(SCAN);
+        return CountedRows();
+    }
+    static const char* Name(Pass pass) { return pass == SCAN ? "scan" : pass == REFRESH ? "refresh" : "tray refresh"; }
     static DWORD Status(char letter) { return driveStatus[letter - 'A']; }
 
     FakePlatform fake;
@@ -92,10 +99,12 @@ protected:
     HWND savedMain = nullptr;
 };
 
-// For each of the three passes: drives that answer late but within the
-// pass are read (they are asked side by side), drives that do not answer
-// fail, and however many fail the pass waits one deadline, not one each.
-TEST_F(DriveQueries, APassAsksItsDrivesAtOnceAndWaitsHalfASecondInAll) {
+// For each of the three passes: asking returns at once, however the
+// drives answer; drives that answer late but within the deadline are read
+// (they are asked side by side), drives that do not answer fail, and
+// however many fail they fail together, half a second after they were
+// asked.
+TEST_F(DriveQueries, AskingNeverWaitsAndAQuestionUnansweredInHalfASecondFails) {
     struct Case {
         const char* name;
         DWORD delayC, delayDEF;
@@ -106,7 +115,7 @@ TEST_F(DriveQueries, APassAsksItsDrivesAtOnceAndWaitsHalfASecondInAll) {
         {"four drives that do not answer", INFINITE, INFINITE, false, false},
         {"one drive that does not answer", INFINITE, 0, false, true},
     };
-    for (Pass pass : {SCAN, PAINT, TRAY}) {
+    for (Pass pass : {SCAN, REFRESH, TRAY}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << Name(pass) << ": " << c.name);
             ResetProgramState();
@@ -115,25 +124,26 @@ TEST_F(DriveQueries, APassAsksItsDrivesAtOnceAndWaitsHalfASecondInAll) {
             for (char l : {'C', 'D', 'E', 'F'})
                 fake.SetDrive(l, DRIVE_FIXED, 100 * MB, 60 * MB);
             if (pass != SCAN)
-                ScanDrives();  // all ready, as the last rescan left them
+                Run(SCAN);  // all ready, as the last rescan left them
             fake.ResetCounts();
             SetDelays("C", c.delayC);
             SetDelays("DEF", c.delayDEF);
 
             DWORD start = GetTickCount();
-            Run(pass);
-            DWORD elapsed = GetTickCount() - start;
+            Ask(pass);
+            EXPECT_LE(GetTickCount() - start, ASK_BOUND);
+            SettleDrives(window.handle());
+            EXPECT_LE(GetTickCount() - start, PASS_BOUND);
 
-            EXPECT_LE(elapsed, PASS_BOUND);
             EXPECT_EQ(Status('C'), c.readyC ? DRIVE_READY : DRIVE_NOT_READY);
             for (char l : {'D', 'E', 'F'})
                 EXPECT_EQ(Status(l), c.readyDEF ? DRIVE_READY : DRIVE_NOT_READY) << l;
-            // Asked once each; a scan's query that hangs in the type query
-            // has not come to the free space yet.
+            // Asked once each; a scan's question that hangs in the type
+            // query has not come to the free space yet.
             for (char l : {'D', 'E', 'F'})
                 EXPECT_EQ(pass == SCAN ? fake.typeQueries[l - 'A'] : fake.queries[l - 'A'], 1) << l;
             // A drive that has not answered fails as any failed query does:
-            // the paint and the tray refresh ask for a rescan; the scan is one.
+            // the refreshes ask for a rescan; the scan is one.
             bool failed = !c.readyC || !c.readyDEF;
             EXPECT_EQ(rescanPending, pass != SCAN && failed ? 1 : 0);
             if (pass == TRAY) {
@@ -145,22 +155,16 @@ TEST_F(DriveQueries, APassAsksItsDrivesAtOnceAndWaitsHalfASecondInAll) {
     }
 }
 
-// A fixed drive's thread opens its root after handing over the scan's
-// answer, so a query thread may still be busy just after a scan: true once
-// none is, within a deadline.
-bool NoQueryRunsSoon() {
-    return PumpUntil([] { return RunningDriveQueries() == 0; }, 5000);
-}
-
-// A drive stuck in its query is asked once: later passes and queries fail
-// for it at once, so it keeps one thread however often the program asks.
-// When the query finally returns, its answer changes nothing; the next
-// rescan asks the drive again.
-TEST_F(DriveQueries, AStuckDriveIsNotAskedAgainAndItsLateAnswerChangesNothing) {
+// A drive stuck in its question is asked once: later passes skip it, so it
+// keeps one thread however often the program asks. When the question
+// finally returns, its answer is taken at once: the drive is ready again
+// with its type and figures, without a rescan, and the next refresh asks
+// it as any other.
+TEST_F(DriveQueries, AStuckDriveIsNotAskedAgainAndItsLateAnswerBringsItBack) {
     fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
     fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
     SetDelays("C", INFINITE);
-    ScanDrives();
+    Run(SCAN);
     EXPECT_EQ(Status('C'), DRIVE_NOT_READY);
     EXPECT_EQ(Status('D'), DRIVE_READY);
     EXPECT_EQ(RunningDriveQueries(), 1);
@@ -168,34 +172,33 @@ TEST_F(DriveQueries, AStuckDriveIsNotAskedAgainAndItsLateAnswerChangesNothing) {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         RunEveryPass();
-        ULONGLONG total = 1, free = 1;
-        EXPECT_FALSE(QueryDriveSpace("C:\\", &total, &free));
-        EXPECT_EQ(total, 1u);
         EXPECT_EQ(Status('C'), DRIVE_NOT_READY);
         EXPECT_EQ(Status('D'), DRIVE_READY);
         EXPECT_EQ(fake.typeQueries['C' - 'A'], 1);
         EXPECT_EQ(fake.queries['C' - 'A'], 0);  // still in the type query
         EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_UNKNOWN);
-        EXPECT_EQ(fake.queries['D' - 'A'], 1 + 3 * (round + 1));  // each scan, paint and tray refresh
+        EXPECT_EQ(fake.queries['D' - 'A'], 1 + 3 * (round + 1));  // each scan, refresh and tray refresh
         EXPECT_EQ(RunningDriveQueries(), 1);
     }
 
-    // The query returns with a type and figures: nothing takes them.
+    // The question returns with a type and figures: the window takes them.
     rescanPending = 0;
     fake.Release();
     ASSERT_TRUE(fake.WaitForQueryThreads(10000));
-    EXPECT_EQ(Status('C'), DRIVE_NOT_READY);
-    EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_UNKNOWN);
+    fake.Hold();
+    SettleDrives(window.handle());
+    EXPECT_EQ(Status('C'), DRIVE_READY);
+    EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_FIXED);
+    EXPECT_EQ(driveTotal['C' - 'A'], 100 * MB);
+    EXPECT_EQ(driveFree['C' - 'A'], 60 * MB);
     EXPECT_EQ(rescanPending, 0);
     EXPECT_EQ(fake.typeQueries['C' - 'A'], 1);
     EXPECT_EQ(fake.queries['C' - 'A'], 1);
 
-    ScanDrives();
-    EXPECT_EQ(fake.typeQueries['C' - 'A'], 2);
+    SetDelays("C", 0);
+    Run(REFRESH);
     EXPECT_EQ(fake.queries['C' - 'A'], 2);
     EXPECT_EQ(Status('C'), DRIVE_READY);
-    EXPECT_EQ(driveTypeBits['C' - 'A'], 1u << DRIVE_FIXED);
-    EXPECT_TRUE(NoQueryRunsSoon());
 }
 
 // The drive scan asks for the type on the query thread too: a drive that
@@ -219,12 +222,12 @@ TEST_F(DriveQueries, TheScanTakesTheTypesFromTheQueryThreads) {
         fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
         fake.SetDrive('N', DRIVE_REMOTE, 100 * MB, 60 * MB);
         if (c.seenBefore)
-            ScanDrives();
+            Run(SCAN);
         fake.ResetCounts();
         fake.drives['N' - 'A'].delayMs = INFINITE;
         fake.drives['N' - 'A'].typeDelayMs = c.typeDelay;
         DWORD start = GetTickCount();
-        EXPECT_EQ(ScanDrives(), 2);  // ShowFlag 0x7F lists both
+        EXPECT_EQ(Scan(), 2);  // ShowFlag 0x7F lists both
         EXPECT_LE(GetTickCount() - start, PASS_BOUND);
         EXPECT_EQ(driveTypeBits['N' - 'A'], c.typeBits);
         EXPECT_EQ(driveStatus['N' - 'A'], DRIVE_NOT_READY);
@@ -244,14 +247,14 @@ TEST_F(DriveQueries, LiveQueryThreadsNeverExceedOnePerDrive) {
         fake.drives[l - 'A'].delayMs = INFINITE;
     }
     for (int round = 0; round < 4; ++round) {
-        ScanDrives();
+        Run(round % 2 ? REFRESH : SCAN);
         EXPECT_EQ(RunningDriveQueries(), DRIVE_COUNT);
     }
     for (int i = 0; i < DRIVE_COUNT; ++i)
         EXPECT_EQ(fake.queries[i], 1) << char('A' + i);  // the types answer, the free space hangs
     EXPECT_TRUE(PumpUntil([&] { return fake.QueriesInside() == DRIVE_COUNT; }, 5000));
     Unstick();
-    EXPECT_TRUE(NoQueryRunsSoon());
+    EXPECT_EQ(RunningDriveQueries(), 0);
     EXPECT_EQ(fake.QueriesInside(), 0);
 }
 
@@ -259,8 +262,7 @@ TEST_F(DriveQueries, LiveQueryThreadsNeverExceedOnePerDrive) {
 // open once their threads have ended.
 TEST_F(DriveQueries, QueryThreadsLeaveNoHandleBehind) {
     SetAnsweringAndFailingDrives();
-    ScanDrives();  // whatever the first use of threads takes for good
-    PaintDriveList(window.handle(), 0);
+    RunEveryPass();  // whatever the first use of threads takes for good
     LeakProbe probe(LeakProbe::KERNEL);
     for (int round = 0; round < 30; ++round) {
         SetDelays("D", round % 10 == 3 ? INFINITE : 0);
@@ -269,14 +271,13 @@ TEST_F(DriveQueries, QueryThreadsLeaveNoHandleBehind) {
             Unstick();
     }
     Unstick();
-    EXPECT_TRUE(NoQueryRunsSoon());
     EXPECT_EQ(probe.Leaked(), 0);
 }
 
-// Under Wine each thread start and end costs the wineserver several round
-// trips, so a drive's queries run on one thread that waits between passes:
-// once each drive has been asked, passes over answering, failing, slow and
-// stuck drives start no thread at all.
+// Each thread start and end costs the system more than a wake-up, so a
+// drive's questions run on one thread that waits between them: once each
+// drive has been asked, passes over answering, failing, slow and stuck
+// drives start no thread at all.
 TEST_F(DriveQueries, RepeatedPassesStartNoNewThreads) {
     SetAnsweringAndFailingDrives();
     LONG before = ThreadStarts();
@@ -293,237 +294,117 @@ TEST_F(DriveQueries, RepeatedPassesStartNoNewThreads) {
         EXPECT_EQ(ThreadStarts() - started, 0);
     }
     Unstick();
+    Run(REFRESH);
     EXPECT_EQ(Status('C'), DRIVE_READY);
     EXPECT_EQ(Status('D'), DRIVE_READY);
     EXPECT_EQ(ThreadStarts() - started, 0);
-    EXPECT_TRUE(NoQueryRunsSoon());
 }
 
-// The roots of fixed and RAM drives kept open between passes and asked by
-// handle, for the window that gets their removal notices.
-class KeptRoots : public DriveQueries {
-protected:
-    void SetUp() override {
-        DriveQueries::SetUp();
-        KeepDriveRoots(window.handle());
-    }
-    void TearDown() override {
-        CloseDriveRoots();
-        DriveQueries::TearDown();
-    }
-    // The scan, and the opening of the roots that follows its answers.
-    void Scan() {
-        ScanDrives();
-        EXPECT_TRUE(fake.WaitForQueryThreads(5000));
-    }
-    // The scan's, the paint's and the tray refresh's pass.
-    void Passes() {
-        Scan();
-        PaintDriveList(window.handle(), 0);
-        RefreshTrayTip();
-    }
-    // What the main window answers to a notice about the drive's root.
-    LRESULT Notice(char letter, WPARAM event, const GUID& guid = GUID()) {
-        DEV_BROADCAST_HANDLE record = {};
-        record.dbch_size = sizeof record;
-        record.dbch_devicetype = DBT_DEVTYP_HANDLE;
-        record.dbch_handle = fake.RootHandle(letter);
-        record.dbch_eventguid = guid;
-        LRESULT answer = MainWndProc(window.handle(), WM_DEVICECHANGE, event, LPARAM(&record));
-        KillTimer(window.handle(), TIMER_DEVICE_CHANGE);
-        return answer;
-    }
-    std::vector<std::string> EventsOf(char letter) {
-        std::vector<std::string> of;
-        for (const std::string& e : fake.RootEvents())
-            if (e.back() == letter || e.back() == '?')
-                of.push_back(e);
-        return of;
-    }
-    static std::vector<std::string> Kept(char l) {
-        return {std::string("open ") + l, std::string("register ") + l};
-    }
-    static std::vector<std::string> KeptAndClosed(char l) {
-        return {std::string("open ") + l, std::string("register ") + l, std::string("unregister ") + l,
-                std::string("close ") + l};
-    }
-};
-
-// Fixed and RAM drives are asked by their kept root at every pass after
-// the scan; removable, CD-ROM and network drives keep their path query
-// and nothing of theirs is held open. The figures are the drives' own.
-TEST_F(KeptRoots, OnlyFixedAndRamDrivesKeepTheirRootAndAreAskedByIt) {
-    struct Case {
-        char letter;
-        UINT type;
-        bool kept;
-    } cases[] = {
-        {'C', DRIVE_FIXED, true},      {'D', DRIVE_RAMDISK, true}, {'E', DRIVE_REMOVABLE, false},
-        {'F', DRIVE_CDROM, false},     {'G', DRIVE_REMOTE, false},
-    };
-    for (const Case& c : cases)
-        fake.SetDrive(c.letter, c.type, (100 + c.letter) * MB, (10 + c.letter) * MB);
-    AppSettings.ShowFlag = 0x7F;
-    Passes();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.letter);
-        int i = c.letter - 'A';
-        EXPECT_EQ(Status(c.letter), DRIVE_READY);
-        EXPECT_EQ(EventsOf(c.letter), c.kept ? Kept(c.letter) : std::vector<std::string>());
-        // The scan asks by path, the paint and the tray refresh by root.
-        EXPECT_EQ(fake.handleQueries[i], c.kept ? 2 : 0);
-        EXPECT_EQ(fake.pathQueries[i], c.kept ? 1 : 3);
-        char root[4];
-        DriveRoot(i, root);
-        ULONGLONG total = 0, free = 0;
-        EXPECT_EQ(QueryDriveSpace(root, &total, &free), 1);
-        EXPECT_EQ(total, ULONGLONG(100 + c.letter) * MB);
-        EXPECT_EQ(free, ULONGLONG(10 + c.letter) * MB);
-    }
-    EXPECT_EQ(KeptDriveRoots(), 2);
-    // Without a window for the notices nothing is kept.
-    CloseDriveRoots();
-    fake.ResetCounts();
-    Passes();
-    EXPECT_EQ(fake.OpenRoots(), 0);
-    EXPECT_EQ(fake.handleQueries['C' - 'A'], 0);
-    EXPECT_EQ(fake.pathQueries['C' - 'A'], 3);
-}
-
-// The system asks whether a device may go (a USB disk counts as fixed):
-// the root is unregistered and closed before the answer, whatever the
-// notice; it stays closed (the drive asked by path) until the next scan
-// opens it again.
-TEST_F(KeptRoots, ARemovalNoticeClosesTheRootBeforeTheAnswer) {
-    const GUID VOLUME_LOCK = {0x50708874, 0xc9af, 0x11d1, {0x8f, 0xef, 0x00, 0xa0, 0xc9, 0xa0, 0x6d, 0x32}};
+// A drive that failed (its query failed, or it did not answer in time)
+// is asked again at every refresh, shown and in the tray, also while bit
+// 7 hides it; the first refresh it answers brings it back into the table
+// (and the list), without a rescan.
+TEST_F(DriveQueries, ADriveThatFailedIsAskedAtEveryRefreshAndComesBackWhenItAnswers) {
     struct Case {
         const char* name;
-        WPARAM event;
-        GUID guid;
+        Pass pass;
+        DWORD showFlag;
+        bool stuck;  // else its query fails at once
     } cases[] = {
-        {"query remove", DBT_DEVICEQUERYREMOVE, GUID()},
-        {"remove pending", DBT_DEVICEREMOVEPENDING, GUID()},
-        {"remove complete", DBT_DEVICEREMOVECOMPLETE, GUID()},
-        {"volume lock", DBT_CUSTOMEVENT, VOLUME_LOCK},
+        {"shown, failing", REFRESH, 0x7F, false},
+        {"shown, hidden by bit 7, failing", REFRESH, 0xFF, false},
+        {"shown, not answering", REFRESH, 0x7F, true},
+        {"in the tray, hidden by bit 7, failing", TRAY, 0xFF, false},
+        {"in the tray, not answering", TRAY, 0x7F, true},
     };
-    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
-    fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Scan();
+        ResetProgramState();
+        AppSettings.ExFree = 0;
+        AppSettings.ShowFlag = c.showFlag;
+        AppSettings.TipDrive = 'D' - 'A';
+        fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
+        fake.SetDrive('D', DRIVE_REMOTE, 300 * MB, 30 * MB);
+        Run(SCAN);
+        ASSERT_EQ(CountedRows(), 2);
+        fake.drives['D' - 'A'].answers = c.stuck;
+        SetDelays("D", c.stuck ? INFINITE : 0);
+        Run(c.pass);
+        EXPECT_EQ(Status('D'), DRIVE_NOT_READY);
+        EXPECT_EQ(rescanPending, 1);
+        EXPECT_EQ(IsDriveListed('D' - 'A'), c.showFlag == 0x7F);
         fake.ResetCounts();
-        EXPECT_EQ(Notice('C', c.event, c.guid), TRUE);  // never a refusal
-        EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"unregister C", "close C"}));
-        EXPECT_EQ(fake.OpenRoots('C'), 0);
-        EXPECT_EQ(fake.OpenRoots('D'), 1);
-        PaintDriveList(window.handle(), 0);
-        RefreshTrayTip();
-        EXPECT_EQ(Status('C'), DRIVE_READY);
-        EXPECT_EQ(fake.pathQueries['C' - 'A'], 2);
-        EXPECT_EQ(fake.handleQueries['D' - 'A'], 2);
-        EXPECT_EQ(fake.OpenRoots('C'), 0);
-        EXPECT_EQ(fake.unknownHandleQueries, 0);
+        if (!c.stuck) {
+            for (int round = 1; round <= 3; ++round) {
+                Run(c.pass);
+                EXPECT_EQ(fake.queries['D' - 'A'], round);
+                EXPECT_EQ(Status('D'), DRIVE_NOT_READY);
+            }
+        }
+        // It answers again: the next refresh's answer (or the stuck
+        // question's own) brings it back.
+        fake.drives['D' - 'A'].answers = true;
+        Unstick();
+        SetDelays("D", 0);
+        rescanPending = 0;
+        Run(c.pass);
+        EXPECT_EQ(Status('D'), DRIVE_READY);
+        EXPECT_EQ(driveFree['D' - 'A'], 30 * MB);
+        EXPECT_TRUE(IsDriveListed('D' - 'A'));
+        EXPECT_EQ(CountedRows(), 2);
+        EXPECT_GE(fake.queries['D' - 'A'], 1);
+        if (c.pass == TRAY) {
+            EXPECT_STREQ(trayData.szTip, "D:    30MB/  300MB");
+            // The window is laid out again when it is shown.
+            EXPECT_EQ(rescanPending, c.showFlag == 0xFF ? 1 : 0);
+        }
+        inTray = 0;
     }
-    Scan();
-    EXPECT_EQ(fake.OpenRoots('C'), 1);
-    EXPECT_EQ(fake.OpenRoots('D'), 1);
 }
 
-// Each scan closes every kept root and opens it afresh (the letter may
-// name another volume now); the end of the run leaves none open; a drive
-// whose query fails on its root has it closed and is asked by path in the
-// same pass, so it shows as not ready exactly as before.
-TEST_F(KeptRoots, ScansReopenTheRootsTheEndClosesThemAndAFailedQueryFallsBackToThePath) {
-    SetAnsweringAndFailingDrives();
-    Scan();
-    Scan();
-    EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"open C", "register C", "unregister C", "close C", "open C",
-                                                        "register C"}));
-    EXPECT_EQ(EventsOf('E'), std::vector<std::string>());  // a CD-ROM drive
-    EXPECT_EQ(fake.OpenRoots(), 2);
-
-    fake.ResetCounts();
-    fake.drives['D' - 'A'].answers = false;
-    PaintDriveList(window.handle(), 0);
-    EXPECT_EQ(Status('D'), DRIVE_NOT_READY);
+// The real window: a refresh returns at once while a drive hangs, the
+// window's own timer marks the drive not ready half a second after it was
+// asked, and its late answer shows its row again, all with nothing but
+// the message loop running.
+TEST_F(MainWindowTest, TheWindowsTimerFailsAnUnansweredDriveAndItsAnswerBringsItBack) {
+    fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
+    MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
+    ASSERT_TRUE(app.started());
+    ASSERT_EQ(driveStatus['D' - 'A'], DRIVE_READY);
+    fake.drives['D' - 'A'].delayMs = INFINITE;
+    DWORD start = GetTickCount();
+    SendMessageA(app.window(), WM_COMMAND, IDM_REFRESH_NOW, 0);
+    EXPECT_LE(GetTickCount() - start, ASK_BOUND);
+    EXPECT_TRUE(PumpUntil([] { return driveStatus['D' - 'A'] == DRIVE_NOT_READY; }, 3000));
+    EXPECT_GE(GetTickCount() - start, DRIVE_ANSWER_WAIT);
     EXPECT_EQ(rescanPending, 1);
-    EXPECT_EQ(EventsOf('D'), std::vector<std::string>({"unregister D", "close D"}));
-    EXPECT_EQ(fake.handleQueries['D' - 'A'], 1);
-    EXPECT_EQ(fake.pathQueries['D' - 'A'], 1);
-
-    fake.ResetCounts();
-    CloseDriveRoots();
-    EXPECT_EQ(fake.OpenRoots(), 0);
-    EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"unregister C", "close C"}));
-    Scan();  // a scan after the end of the run keeps nothing
-    EXPECT_EQ(fake.OpenRoots(), 0);
-    EXPECT_EQ(fake.unknownHandleQueries, 0);
+    EXPECT_EQ(WaitForShownRows(app.window(), {Ready("Drive C  Total=  100MB  Free=   60MB    ", 138, " 60% Free"),
+                                              NotReady('D')}, 3000), "");
+    fake.Release();
+    EXPECT_TRUE(PumpUntil([] { return driveStatus['D' - 'A'] == DRIVE_READY; }, 3000));
+    EXPECT_EQ(WaitForShownRows(app.window(), {Ready("Drive C  Total=  100MB  Free=   60MB    ", 138, " 60% Free"),
+                                              Ready("Drive D  Total=  200MB  Free=   10MB    ", 11, "  5% Free")},
+                               3000), "");
 }
 
-// A root closed while its query hangs (the end of the run, a removal
-// notice) is never asked again, and the answer it gives late is not used:
-// the drive is asked by path instead.
-TEST_F(KeptRoots, ARootClosedDuringItsQueryIsNeverUsedAgain) {
-    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
-    Scan();
-    fake.ResetCounts();
-    SetDelays("C", INFINITE);
-    PaintDriveList(window.handle(), 0);
-    EXPECT_TRUE(PumpUntil([&] { return fake.QueriesInside() == 1; }, 5000));
-    EXPECT_EQ(Notice('C', DBT_DEVICEQUERYREMOVE), TRUE);  // while the query hangs
-    EXPECT_EQ(fake.OpenRoots(), 0);
-    Unstick();
-    EXPECT_EQ(fake.handleQueries['C' - 'A'], 1);
-    EXPECT_EQ(fake.pathQueries['C' - 'A'], 1);
-    EXPECT_EQ(fake.unknownHandleQueries, 0);
-    SetDelays("C", 0);
-    Scan();
-    EXPECT_EQ(fake.OpenRoots('C'), 1);
-    EXPECT_EQ(fake.handleQueries['C' - 'A'], 1);
-    EXPECT_EQ(fake.pathQueries['C' - 'A'], 2);
-}
-
-// The main window keeps the roots from its creation on and leaves none
-// open when it goes.
-TEST_F(KeptRoots, TheMainWindowKeepsRootsUntilItsEnd) {
-    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
-    fake.SetDrive('E', DRIVE_REMOVABLE, 100 * MB, 60 * MB);
-    {
-        MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
-        ASSERT_TRUE(app.started());
-        EXPECT_TRUE(fake.WaitForQueryThreads(5000));
-        EXPECT_EQ(fake.OpenRoots('C'), 1);
-        EXPECT_EQ(fake.OpenRoots('E'), 0);
-    }
-    EXPECT_EQ(fake.OpenRoots(), 0);
-    EXPECT_EQ(EventsOf('C'), KeptAndClosed('C'));
-}
-
-// A root whose removal the program could not hear of is not kept.
-TEST_F(KeptRoots, ARootWithoutRemovalNoticesIsNotKept) {
-    fake.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
-    fake.refuseNotices = true;
-    Passes();
-    EXPECT_EQ(EventsOf('C'), std::vector<std::string>({"open C", "close C"}));
-    EXPECT_EQ(fake.pathQueries['C' - 'A'], 3);
-    EXPECT_EQ(fake.handleQueries['C' - 'A'], 0);
-}
-
-// Where a quota sets the caller's share apart from the volume's free
-// space, the free figure is the one the path query reports: the first
-// query by root asks the path as well and learns which figure it is.
-TEST_F(KeptRoots, UnderAQuotaTheFreeFigureIsThePathQuerys) {
-    fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
-    fake.drives['C' - 'A'].callerFree = 600 * MB;
-    Passes();
-    EXPECT_EQ(fake.handleQueries['C' - 'A'], 2);
-    EXPECT_EQ(fake.pathQueries['C' - 'A'], 2);  // the scan's, and the paint's beside its root
-    ULONGLONG total = 0, free = 0;
-    EXPECT_EQ(QueryDriveSpace("C:\\", &total, &free), 1);
-    EXPECT_EQ(total, 4000 * MB);
-    EXPECT_EQ(free, 1234 * MB);
-    EXPECT_EQ(fake.handleQueries['C' - 'A'], 3);
-    EXPECT_EQ(fake.pathQueries['C' - 'A'], 2);
+// The first showing waits for the scan's answers at most 200 ms in all: a
+// drive that hangs does not hold it longer, shows as not ready at once and
+// comes back when it answers.
+TEST_F(MainWindowTest, TheFirstShowingWaitsAtMostAFifthOfASecond) {
+    fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
+    fake.drives['D' - 'A'].delayMs = INFINITE;
+    fake.drives['D' - 'A'].typeDelayMs = INFINITE;
+    DWORD start = GetTickCount();
+    MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
+    DWORD elapsed = GetTickCount() - start;
+    ASSERT_TRUE(app.started());
+    EXPECT_GE(elapsed, FIRST_SHOW_WAIT);
+    EXPECT_LT(elapsed, DRIVE_ANSWER_WAIT);
+    EXPECT_EQ(driveStatus['C' - 'A'], DRIVE_READY);
+    EXPECT_EQ(driveStatus['D' - 'A'], DRIVE_NOT_READY);
+    fake.Release();
+    EXPECT_TRUE(PumpUntil([] { return driveStatus['D' - 'A'] == DRIVE_READY; }, 3000));
+    EXPECT_EQ(driveTypeBits['D' - 'A'], 1u << DRIVE_FIXED);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescanUntilTheRestore
         EXPECT_EQ(Tip(), "Velmorant");  // until the next refresh
 
         Send(WM_TIMER, TIMER_REFRESH, 0);
-        EXPECT_EQ(Tip(), "C:  1234MB/ 4000MB");
+        EXPECT_TRUE(PumpUntil([&] { return Tip() == "C:  1234MB/ 4000MB"; }, 3000)) << Tip();
         EXPECT_FALSE(IsWindowVisible(w));
 
         fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
@@ -88,11 +88,11 @@ TEST_F(MainWindow, TrayModeHidesRefreshesTheTipAndDefersTheRescanUntilTheRestore
         EXPECT_EQ(inTray, 0);
         EXPECT_TRUE(IsWindowVisible(w));
         EXPECT_FALSE(IsIconic(w));
-        EXPECT_EQ(Rows(), 3);
         EXPECT_NE(driveMask & 0x10, 0u);
         EXPECT_EQ(rescanPending, 0);
-        PumpMessages();
-        EXPECT_EQ(Tip(), "Velmorant");  // the restore's paint
+        // The new drive's row comes with its answer.
+        EXPECT_TRUE(PumpUntil([&] { return Rows() == 3; }, 3000));
+        EXPECT_EQ(Tip(), "Velmorant");
         app.reset();
     }
 }
@@ -117,7 +117,7 @@ TEST_F(MainWindow, DoubleClickWhileShownOnlyMinimizesAndRestores) {
     EXPECT_FALSE(IsWindowVisible(w));
     Send(WM_COMMAND, IDM_SHOW_WINDOW, 0);
     EXPECT_EQ(inTray, 0);
-    EXPECT_EQ(Rows(), 3);
+    EXPECT_TRUE(PumpUntil([&] { return Rows() == 3; }, 3000));
 }
 
 TEST_F(MainWindow, OtherTrayCallbacksDoNothing) {
@@ -195,12 +195,15 @@ TEST_F(MainWindow, RescanComesFromF5DeviceChangesAndTheMenuCommand) {
         ASSERT_EQ(Rows(), 2);
         fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
         rescanPending = 1;
+        fake.ResetCounts();
         Send(c.message, c.wParam, 0);
         ASSERT_TRUE(IsWindow(w));
         EXPECT_TRUE(IsWindowVisible(w));
-        EXPECT_EQ(Rows(), c.effect == AT_ONCE ? 3 : 2);
+        EXPECT_EQ(fake.scanTicks.size(), c.effect == AT_ONCE ? 1u : 0u);
+        EXPECT_EQ(Rows(), 2);
         EXPECT_EQ(rescanPending, c.effect == AT_ONCE ? 0 : 1);
-        if (c.effect == DEFERRED) {
+        // The new drive's row comes with its answer.
+        if (c.effect != NONE) {
             EXPECT_TRUE(PumpUntil([&] { return Rows() == 3; }, 3000));
             EXPECT_EQ(rescanPending, 0);
         }
@@ -224,7 +227,7 @@ TEST_F(MainWindow, ABurstOfDeviceChangesRescansOnceWhenItEnds) {
     EXPECT_EQ(Rows(), 2);
     ASSERT_TRUE(PumpUntil([&] { return !fake.scanTicks.empty(); }, 3000));
     EXPECT_GE(fake.scanTicks[0] - last, DEVICE_CHANGE_DELAY - 30);
-    EXPECT_EQ(Rows(), 3);
+    EXPECT_TRUE(PumpUntil([&] { return Rows() == 3; }, 3000));
     EXPECT_FALSE(KillTimer(w, TIMER_DEVICE_CHANGE)) << "a second rescan is still due";
     PumpMessages();
     EXPECT_EQ(fake.scanTicks.size(), 1u);
@@ -301,7 +304,9 @@ TEST_F(MainWindow, ARescanWithinTheQuietTimeOfADeviceChangeIsTheOnlyOne) {
             Send(c.message, c.wParam, 0);
         if (okTimer)
             KillTimer(nullptr, okTimer);
-        EXPECT_EQ(Rows(), 3);
+        EXPECT_EQ(fake.scanTicks.size(), 1u);
+        // The new drive's row comes with its answer.
+        EXPECT_TRUE(PumpUntil([&] { return Rows() == 3; }, 3000));
         EXPECT_EQ(fake.scanTicks.size(), 1u);
         ASSERT_TRUE(PumpPastTimer(2 * DEVICE_CHANGE_DELAY, 5000));
         EXPECT_EQ(fake.scanTicks.size(), 1u) << "a second rescan followed the quiet time";
@@ -337,17 +342,20 @@ TEST_F(MainWindow, WithoutItsWindowTheProgramDoesNotStart) {
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE));
 }
 
-TEST_F(MainWindow, PaintWhileInTheTrayValidatesAndRefreshesTheTip) {
+// A paint only draws: in the tray it validates and asks no drive.
+TEST_F(MainWindow, PaintWhileInTheTrayOnlyValidates) {
     ASSERT_NO_FATAL_FAILURE(Start());
     // Hidden windows have no update region, so the state is set directly
     // while the window can still be invalidated.
     inTray = 1;
     InvalidateRect(w, nullptr, TRUE);
-    fake.trayCalls.clear();
+    fake.ResetCounts();
     Send(WM_PAINT, 0, 0);
     RECT update;
     EXPECT_FALSE(GetUpdateRect(w, &update, FALSE));
-    EXPECT_EQ(Tip(), "C:  1234MB/ 4000MB");
+    EXPECT_EQ(Tip(), "Velmorant");
+    EXPECT_TRUE(fake.trayCalls.empty());
+    EXPECT_EQ(fake.queries['C' - 'A'], 0);
     inTray = 0;
 }
 
@@ -670,12 +678,12 @@ TEST_F(MainWindow, RescansMoveAndSizeTheWindowWithoutTakingTheKeyboard) {
         const char* what;
         UINT message;
         WPARAM wParam;
-        bool throughPaint;  // the paint's own request for a pending rescan
+        bool throughRefresh;  // a refresh's own request for a pending rescan
     } cases[] = {
         {"device change", WM_DEVICECHANGE, 0x0007, false},
         {"device arrival", WM_DEVICECHANGE, 0x8000, false},
         {"the rescan command", WM_COMMAND, IDM_RESCAN, false},
-        {"the paint's pending rescan", 0, 0, true},
+        {"the refresh's pending rescan", 0, 0, true},
     };
     TypingWindow other;
     for (const Case& c : cases) {
@@ -688,9 +696,9 @@ TEST_F(MainWindow, RescansMoveAndSizeTheWindowWithoutTakingTheKeyboard) {
         GetWindowRect(w, &before);
         ASSERT_TRUE(other.TakeTheKeyboard());
         fake.SetDrive('E', DRIVE_FIXED, 3000 * MB, 3000 * MB);
-        if (c.throughPaint) {
+        if (c.throughRefresh) {
             rescanPending = 1;
-            PaintDriveList(w, 0);
+            Send(WM_COMMAND, IDM_REFRESH_NOW, 0);
         } else {
             Send(c.message, c.wParam, 0);
         }

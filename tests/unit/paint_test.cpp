@@ -52,14 +52,18 @@ protected:
         GetClientRect(w, &r);
         return r.bottom;
     }
-    // Paints outside a paint message over an underlay, and compares. The
-    // underlay is drawn behind the program's back, so it is told to draw
-    // every row.
-    void ExpectPaint(const std::vector<Row>& rows, int hovered) {
+    // A paint message for the whole client area over the underlay.
+    void PaintOverUnderlay() {
         RECT all = {0, 0, CLIENT_WIDTH, ClientHeight()};
         FillClient(w, all, UNDERLAY);
-        ForgetDrawnRows();
-        PaintDriveList(w, 0);
+        InvalidateRect(w, nullptr, FALSE);
+        UpdateWindow(w);
+    }
+    // A refresh with its answers, then a paint message over an underlay
+    // drawn behind the program's back (not erased), and compares.
+    void ExpectPaint(const std::vector<Row>& rows, int hovered) {
+        RefreshAndSettle(w);
+        PaintOverUnderlay();
         Picture actual = CaptureClient(w);
         Picture expected = ExpectedRows(rows, hovered, UNDERLAY, ClientHeight());
         for (size_t k = 0; k < rows.size(); ++k) {
@@ -84,7 +88,7 @@ TEST_F(DriveRows, TextsAreTheExactBytesOfTheWindow) {
     listFont.lfUnderline = 1;
     fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
     ASSERT_NO_FATAL_FAILURE(Start());
-    PaintDriveList(w, 0);
+    PaintOverUnderlay();
     EXPECT_EQ(listFont.lfHeight, -12);
     EXPECT_EQ(listFont.lfUnderline, 0);
     EXPECT_EQ(listFont.lfWeight, 0);
@@ -139,7 +143,9 @@ TEST_F(DriveRows, EachKindOfRowShowsItsTextsBarAndFrame) {
     EXPECT_EQ(CheckPixel(w, 235, 2 * 30 + 26, GetSysColor(COLOR_HIGHLIGHT)), "");
     EXPECT_EQ(CheckPixel(w, 4, 0 * 30 + 11, GetSysColor(COLOR_BTNFACE)), "");
     EXPECT_EQ(CheckPixel(w, 235, 5 * 30 + 26, GetSysColor(COLOR_BTNFACE)), "");
-    EXPECT_EQ(fake.queries['H' - 'A'], 1);  // only by the scan: a known not-ready drive is not asked
+    // A not-ready drive is asked again at every refresh: by the scan and
+    // by the refresh.
+    EXPECT_EQ(fake.queries['H' - 'A'], 2);
 
     // The paint of a paint message draws the same rows over the class
     // background.
@@ -168,20 +174,20 @@ TEST_F(DriveRows, OnlyTestedDrivesWithASizeCountAsLow) {
         SCOPED_TRACE(c.what);
         fake.SetDrive('C', c.type, c.total, c.free);
         ASSERT_NO_FATAL_FAILURE(Start());
-        PaintDriveList(w, 0);
+        RefreshAndSettle(w);
         EXPECT_EQ(alertPhase != 0, c.alert);
         app.reset();
         ResetProgramState();
     }
 }
 
-TEST_F(DriveRows, TrayTipReadsTheProductNameAfterEveryPaint) {
+TEST_F(DriveRows, TrayTipReadsTheProductNameAfterEveryRefresh) {
     fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
     ASSERT_NO_FATAL_FAILURE(Start());
     for (int i = 0; i < 3; ++i) {
         SetTrayTip("C:  1234MB/ 4000MB");
         fake.trayCalls.clear();
-        PaintDriveList(w, i == 1 ? 1 : 0);
+        RefreshAndSettle(w);
         const TrayCall* tip = LastTipChange(fake);
         ASSERT_NE(tip, nullptr);
         EXPECT_STREQ(tip->record.szTip, "Velmorant");
@@ -197,7 +203,7 @@ TEST_F(DriveRows, NoDriveListedStillEndsTheAlertAndResetsTheTip) {
     SetTimer(w, TIMER_BLINK, 500, nullptr);
     SetTrayTip("C:  1234MB/ 4000MB");  // as a refresh in the tray left it
     fake.trayCalls.clear();
-    PaintDriveList(w, 0);
+    RefreshAndSettle(w);
     EXPECT_EQ(alertPhase, 0);
     ASSERT_NE(LastTipChange(fake), nullptr);
     EXPECT_STREQ(LastTipChange(fake)->record.szTip, "Velmorant");
@@ -212,7 +218,7 @@ TEST_F(DriveRows, RowTurningNotReadyIsErasedAndRelabelledAndStaysWhileShown) {
     fake.drives['D' - 'A'].answers = false;
     std::vector<Row> rows = {
         Ready("Drive C  Total= 4000MB  Free= 1234MB    ", 70, " 30% Free"),
-        NotReady('D', Row::TURNED_NOT_READY),
+        NotReady('D'),
         Ready("Drive E  Total= 3000MB  Free= 3000MB    ", 230, "100% Free"),
     };
     ExpectPaint(rows, 1);  // the hovered row keeps its highlight
@@ -220,12 +226,18 @@ TEST_F(DriveRows, RowTurningNotReadyIsErasedAndRelabelledAndStaysWhileShown) {
     EXPECT_EQ(rescanPending, 1);
     EXPECT_EQ(ClientHeight(), 90);  // bit 7 clear: no rescan
 
-    // Next paint: known not ready, drawn over what is there, not asked.
+    // Next refresh: still failing, it is asked again and stays.
     fake.ResetCounts();
-    rows[1] = NotReady('D');
     ExpectPaint(rows, 1);
-    EXPECT_EQ(fake.queries['D' - 'A'], 0);
+    EXPECT_EQ(fake.queries['D' - 'A'], 1);
     EXPECT_EQ(rescanPending, 1);
+    EXPECT_EQ(ClientHeight(), 90);
+
+    // It answers again: the next refresh shows its figures, no rescan.
+    fake.drives['D' - 'A'].answers = true;
+    rows[1] = Ready("Drive D  Total= 2000MB  Free= 1000MB    ", 115, " 50% Free");
+    ExpectPaint(rows, 1);
+    EXPECT_EQ(driveStatus[3], DRIVE_READY);
     EXPECT_EQ(ClientHeight(), 90);
 }
 
@@ -241,7 +253,7 @@ protected:
         fake.drives['F' - 'A'].answers = false;
         ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_EQ(ClientHeight(), 4 * 30);
-        PaintDriveList(w, 0);
+        RefreshAndSettle(w);
     }
     // Each row is either drawn over the underlay, when its letter is in
     // drawn, or still the bare underlay.
@@ -273,9 +285,9 @@ protected:
 };
 
 // A refresh draws only the rows that show something new: a figure, a
-// state, the low text or the frame. The others keep an underlay drawn
-// behind the program's back. What a row shows counts, not the bytes
-// behind its figures.
+// state or the low text, erased first to the client's right edge. The
+// others keep an underlay drawn behind the program's back. What a row
+// shows counts, not the bytes behind its figures.
 TEST_F(RowRedraws, ARefreshDrawsOnlyTheRowsThatShowSomethingNew) {
     struct Case {
         const char* what;
@@ -287,15 +299,20 @@ TEST_F(RowRedraws, ARefreshDrawsOnlyTheRowsThatShowSomethingNew) {
     } cases[] = {
         {"nothing changed", [](FakePlatform&) {}, {}, {}, -1, ""},
         {"a megabyte less free on D:", [](FakePlatform& f) { f.drives['D' - 'A'].free = 999 * MB; },
-         {Ready("Drive D  Total= 2000MB  Free=  999MB    ", 114, " 49% Free")}, {1}, -1, "D"},
+         {Erased(Ready("Drive D  Total= 2000MB  Free=  999MB    ", 114, " 49% Free"))}, {1}, -1, "D"},
         {"a few bytes more free on D:, the same figures",
          [](FakePlatform& f) { f.drives['D' - 'A'].free = 1000 * MB + 1000; }, {}, {}, -1, ""},
         {"D: stops answering", [](FakePlatform& f) { f.drives['D' - 'A'].answers = false; },
          {NotReady('D', Row::TURNED_NOT_READY)}, {1}, -1, "D"},
-        {"the mouse over E:'s bar", [](FakePlatform&) { hoverIndex = 'E' - 'A'; }, {}, {}, 2, "E"},
-        {"a threshold that makes C: and D: low", [](FakePlatform&) { AppSettings.ExFree = 1500; },
-         {Ready("Drive C  Total= 4000MB  Free= 1234MB    ", 70, " 30% Free" + std::string(LOW_TAIL)),
-          Ready("Drive D  Total= 2000MB  Free= 1000MB    ", 115, " 50% Free" + std::string(LOW_TAIL))},
+        {"F: answers again", [](FakePlatform& f) { f.drives['F' - 'A'].answers = true; },
+         {Erased(Ready("Drive F  Total=  100MB  Free=    0MB    ", 0, "  0% Free" + std::string(LOW_TAIL)))}, {3}, -1, "F"},
+        {"C: and D: fall below the threshold",
+         [](FakePlatform& f) {
+             f.drives['C' - 'A'].free = 40 * MB;
+             f.drives['D' - 'A'].free = 50 * MB;
+         },
+         {Erased(Ready("Drive C  Total= 4000MB  Free=   40MB    ", 2, "  1% Free" + std::string(LOW_TAIL))),
+          Erased(Ready("Drive D  Total= 2000MB  Free=   50MB    ", 5, "  2% Free" + std::string(LOW_TAIL)))},
          {0, 1}, -1, "CD"},
     };
     for (const Case& c : cases) {
@@ -303,42 +320,52 @@ TEST_F(RowRedraws, ARefreshDrawsOnlyTheRowsThatShowSomethingNew) {
         ASSERT_NO_FATAL_FAILURE(StartFourRows());
         FillUnderlay();
         c.change(fake);
-        PaintDriveList(w, 0);
+        RefreshAndSettle(w);
         std::vector<Row> rows = shown;
         for (size_t i = 0; i < c.at.size(); ++i)
             rows[c.at[i]] = c.changed[i];
         ExpectDrawnRows(rows, c.hovered, c.drawn);
         // Shown once, it is not drawn again.
         FillUnderlay();
-        PaintDriveList(w, 0);
+        RefreshAndSettle(w);
         ExpectDrawnRows(rows, c.hovered, "");
         app.reset();
         ResetProgramState();
     }
 }
 
-// After a paint message a refresh draws again only the rows that the
-// paint drew in part; rows it drew whole and rows it did not touch show
-// what the program knows they show.
-TEST_F(RowRedraws, AfterAPaintMessageARefreshDrawsTheRowsItDrewInPart) {
+// A paint message only draws, and only inside its update region: rows it
+// does not touch keep the underlay, and no drive is asked.
+TEST_F(RowRedraws, APaintMessageDrawsOnlyItsUpdateRegionAndAsksNoDrive) {
     struct Case {
         const char* what;
         RECT invalid;
-        const char* drawn;
+        const char* untouched;  // rows wholly outside
     } cases[] = {
         {"the whole client area", {0, 0, 240, 120}, ""},
-        {"all of D:'s row", {0, 30, 240, 60}, ""},
-        {"part of D:'s row", {0, 30, 100, 50}, "D"},
-        {"parts of the rows of C:, D: and E:", {200, 20, 240, 70}, "CDE"},
+        {"all of D:'s row", {0, 30, 240, 60}, "CEF"},
+        {"part of D:'s row", {0, 30, 100, 50}, "CEF"},
+        {"parts of the rows of C:, D: and E:", {200, 20, 240, 70}, "F"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(StartFourRows());
-        InvalidateRect(w, &c.invalid, TRUE);
-        UpdateWindow(w);
         FillUnderlay();
-        PaintDriveList(w, 0);
-        ExpectDrawnRows(shown, -1, c.drawn);
+        fake.ResetCounts();
+        InvalidateRect(w, &c.invalid, FALSE);
+        UpdateWindow(w);
+        for (int i = 0; i < DRIVE_COUNT; ++i)
+            EXPECT_EQ(fake.queries[i], 0) << char('A' + i);
+        Picture actual = CaptureClient(w);
+        Picture expected = ExpectedRows(shown, -1, UNDERLAY, ClientHeight());
+        const RECT& r = c.invalid;
+        EXPECT_EQ(ComparePictures(actual, r.left, r.top, expected, r.left, r.top, r.right - r.left, r.bottom - r.top),
+                  "");
+        Canvas bare(CLIENT_WIDTH, ROW_HEIGHT, UNDERLAY);
+        for (const char* l = c.untouched; *l; ++l) {
+            int y0 = (*l - 'C') * ROW_HEIGHT;
+            EXPECT_EQ(ComparePictures(actual, 0, y0, bare.picture(), 0, 0, CLIENT_WIDTH, ROW_HEIGHT), "") << *l;
+        }
         app.reset();
         ResetProgramState();
     }
@@ -353,11 +380,11 @@ TEST_F(RowRedraws, ARefreshThatDrawsNothingStillStartsAndEndsTheAlert) {
     // Switched off: C: still shows as low (0 MB is at the threshold 0).
     AppSettings.ExFree = 0;
     FillUnderlay();
-    PaintDriveList(w, 0);
+    RefreshAndSettle(w);
     ExpectDrawnRows(rows, -1, "");
     EXPECT_EQ(alertPhase, 0);
     AppSettings.ExFree = 50;
-    PaintDriveList(w, 0);
+    RefreshAndSettle(w);
     ExpectDrawnRows(rows, -1, "");
     EXPECT_NE(alertPhase, 0);
 }
@@ -372,7 +399,7 @@ TEST_F(DriveRows, WithNotReadyDrivesHiddenTheWindowLosesTheRow) {
     RECT before;
     GetWindowRect(w, &before);
     fake.drives['D' - 'A'].answers = false;
-    PaintDriveList(w, 0);
+    RefreshAndSettle(w);
     EXPECT_EQ(rescanPending, 0);
     EXPECT_EQ(ClientHeight(), 60);
     RECT after;
@@ -380,13 +407,28 @@ TEST_F(DriveRows, WithNotReadyDrivesHiddenTheWindowLosesTheRow) {
     EXPECT_EQ(after.bottom, before.bottom);  // lower half: grows and shrinks upward
     EXPECT_EQ(after.top, before.top + 30);
     EXPECT_FALSE(IsDriveListed(3));
-    UpdateWindow(w);
+    SettleDrives(w);  // the rescan's answers
     std::vector<Row> rows = {
         Ready("Drive C  Total= 4000MB  Free= 1234MB    ", 70, " 30% Free"),
         Ready("Drive E  Total= 3000MB  Free= 3000MB    ", 230, "100% Free"),
     };
     Picture expected = ExpectedRows(rows, -1, GetSysColor(COLOR_MENU), 60);
     EXPECT_EQ(ComparePictures(CaptureClient(w), 0, 0, expected, 0, 0, 240, 60), "");
+
+    // Asked at every refresh while hidden: when it answers, the next
+    // refresh brings its row back, with no F5 and no device change.
+    fake.ResetCounts();
+    fake.drives['D' - 'A'].answers = true;
+    RefreshAndSettle(w);
+    EXPECT_EQ(fake.queries['D' - 'A'], 1);
+    EXPECT_TRUE(IsDriveListed(3));
+    EXPECT_EQ(ClientHeight(), 90);
+    GetWindowRect(w, &after);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_TRUE(fake.scanTicks.empty());
+    rows.insert(rows.begin() + 1, Ready("Drive D  Total= 2000MB  Free= 1000MB    ", 115, " 50% Free"));
+    expected = ExpectedRows(rows, -1, GetSysColor(COLOR_MENU), 90);
+    EXPECT_EQ(ComparePictures(CaptureClient(w), 0, 0, expected, 0, 0, 240, 90), "");
 }
 
 // Hover: the hit boxes, the frames and the cursor.
@@ -464,8 +506,8 @@ TEST_F(Hover, MovingBetweenBarsAndLeavingTheWindow) {
     EXPECT_EQ(GetCursor(), Hand());
     ExpectFrame(0, face);
     ExpectFrame(1, highlight);
-    // Left the window from the bar: no move arrives, the paint keeps it.
-    PaintDriveList(w, 0);
+    // Left the window from the bar: no move arrives, the refresh keeps it.
+    RefreshAndSettle(w);
     EXPECT_EQ(hoverIndex, 3);
     ExpectFrame(1, highlight);
     Move(100, 5);  // the header line of the first row
@@ -475,18 +517,21 @@ TEST_F(Hover, MovingBetweenBarsAndLeavingTheWindow) {
     ExpectFrame(1, face);
 }
 
+// The row that turns not ready is drawn with its highlight, since the
+// mouse is still over it; the next move takes the highlight away, as no
+// refresh draws the row again while it stays not ready.
 TEST_F(Hover, HoveredDriveTurningNotReadyKeepsItsHighlightUntilTheNextMove) {
     fake.SetDrive('C', DRIVE_FIXED, 4000 * MB, 1234 * MB);
     fake.SetDrive('D', DRIVE_FIXED, 2000 * MB, 1000 * MB);
     ASSERT_NO_FATAL_FAILURE(Start());
     Move(100, 50);
     fake.drives['D' - 'A'].answers = false;
-    PaintDriveList(w, 0);
+    RefreshAndSettle(w);
     ExpectFrame(1, highlight);
     Move(100, 52);  // over the now not-ready bar
     EXPECT_EQ(hoverIndex, -1);
-    ExpectFrame(1, highlight);  // its frame is not redrawn by the move
-    PaintDriveList(w, 0);
+    ExpectFrame(1, face);
+    RefreshAndSettle(w);
     ExpectFrame(1, face);
 }
 
@@ -544,7 +589,7 @@ TEST_F(Hover, ARefreshAfterMovesDrawsNoRowWhoseFiguresStayed) {
             RECT r = {120, row * 30 + 19, 121, row * 30 + 20};
             FillClient(w, r, UNDERLAY);
         }
-        PaintDriveList(w, 0);
+        RefreshAndSettle(w);
         for (int row = 0; row < 3; ++row) {
             EXPECT_EQ(CheckPixel(w, 120, row * 30 + 19, UNDERLAY), "") << "row " << row;
             ExpectFrame(row, row == step.highlighted ? highlight : face);
@@ -644,10 +689,7 @@ TEST_F(DriveRows, SevenDigitFiguresShowTheHeaderToItsLastLetter) {
     const int BAR_TOP = 12;  // the bar's first row below the header's origin
     fake.SetDrive('C', DRIVE_FIXED, 1907729 * MB, 1234567 * MB);
     ASSERT_NO_FATAL_FAILURE(Start());
-    RECT all = {0, 0, CLIENT_WIDTH, ClientHeight()};
-    FillClient(w, all, UNDERLAY);
-    ForgetDrawnRows();
-    PaintDriveList(w, 0);
+    PaintOverUnderlay();
     Picture shown = CaptureClient(w);
 
     const char header[] = "Drive C  Total=1907729MB  Free=1234567MB";
@@ -721,7 +763,9 @@ TEST_F(DriveRows, PaintsAndHoverMovesKeepNoObject) {
     ASSERT_NO_FATAL_FAILURE(Start());
     // Warm up whatever the system caches on first use (DCs, cursors).
     for (int i = 0; i < 20; ++i) {
-        PaintDriveList(w, i & 1);
+        RefreshAndSettle(w);
+        if (i & 1)
+            PaintOverUnderlay();
         SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(100, (i * 7) % 90));
     }
     PumpMessages();
@@ -733,7 +777,7 @@ TEST_F(DriveRows, PaintsAndHoverMovesKeepNoObject) {
     for (int i = 0; i < 5000; ++i) {
         // A figure that changes, so that every refresh draws a row.
         fake.drives['C' - 'A'].free = ULONGLONG(1234 + i % 2) * MB;
-        PaintDriveList(w, 0);
+        RefreshAndSettle(w);
         SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(100, (i * 7) % 90));
         if (i % 100 == 0) {  // and from paint messages
             InvalidateRect(w, nullptr, TRUE);

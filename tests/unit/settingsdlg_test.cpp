@@ -871,7 +871,7 @@ TEST_F(SettingsDialog, TrayPageOffersTheExistingLettersAndSelectsTheTrayDrive) {
             fake.SetDrive('A', DRIVE_REMOVABLE, 64 * MB, 60 * MB);
         else
             fake.RemoveDrive('A');
-        ScanDrives();
+        ScanDrives(nullptr);  // the letters; their answers are not needed
         AppSettings.TipDrive = c.tipDrive;
         ASSERT_TRUE(OpenModeless());
         std::vector<std::string> letters = {"A", "C", "D", "Q"};

@@ -34,12 +34,22 @@ protected:
     }
     void TearDown() override {
         KillTimer(window.handle(), TIMER_BLINK);
+        inTray = 0;
         mainWindow = savedMain;
     }
-    // The drive table as the last rescan before hiding left it.
+    // The drive table as the last rescan before hiding left it, with no
+    // alert running yet.
     void Scan() {
-        ScanDrives();
+        inTray = 0;
+        ScanAndSettle(window.handle());
+        alertPhase = 0;
+        KillTimer(window.handle(), TIMER_BLINK);
         fake.ResetCounts();
+    }
+    // One refresh while hidden and the answers it gets.
+    void RefreshTrayTip() {
+        inTray = 1;
+        RefreshAndSettle(window.handle());
     }
     // The roots asked for, sorted: the drives of one refresh are asked at
     // once, so the order in which they reach the system is not fixed.
@@ -163,16 +173,16 @@ TEST_F(TrayTipTest, QueriesAndTestsListedAndTrayDrives) {
          },
          [](FakePlatform& f) { f.drives['E' - 'A'].answers = false; }, NotReadyTip('E'), 1, 1, DRIVE_READY,
          DRIVE_NOT_READY, 1, 0},
-        // A CD-ROM drive without a disc at the scan stays not ready: the
-        // disc inserted while hidden changes nothing.
-        {"tray drive already not ready", 0x7F, 0, 4,
+        // A CD-ROM drive without a disc at the scan is asked all the same:
+        // the disc inserted while hidden shows at the next refresh.
+        {"tray drive not ready at the scan", 0x7F, 0, 4,
          [](FakePlatform& f) {
              f.SetDrive('C', DRIVE_FIXED, 100 * MB, 60 * MB);
              f.SetDrive('E', DRIVE_CDROM, 0, 0);
              f.drives['E' - 'A'].answers = false;
          },
-         [](FakePlatform& f) { f.SetDrive('E', DRIVE_CDROM, 100 * MB, 10 * MB); }, NotReadyTip('E'), 1, 0,
-         DRIVE_READY, DRIVE_NOT_READY, 0, 0},
+         [](FakePlatform& f) { f.SetDrive('E', DRIVE_CDROM, 100 * MB, 10 * MB); }, "E:    10MB/  100MB", 1, 1,
+         DRIVE_READY, DRIVE_READY, 0, 1},
         // With no listed drive only the tray drive is queried; the alert
         // still hears of it.
         {"no listed drive", 0x00, 1, 2,
@@ -206,17 +216,18 @@ TEST_F(TrayTipTest, QueriesAndTestsListedAndTrayDrives) {
         EXPECT_EQ(fake.soundCalls.size(), size_t(c.alert));
         EXPECT_EQ(KillTimer(window.handle(), TIMER_BLINK) != 0, c.alert != 0);
 
-        // A drive marked not ready is not asked again while hidden; the
-        // unchanged tip is not sent again.
+        // A drive marked not ready is asked again while hidden, so it
+        // comes back when it answers; the unchanged tip is not sent again.
         fake.ResetCounts();
         RefreshTrayTip();
         EXPECT_TRUE(fake.trayCalls.empty());
         EXPECT_EQ(std::string(trayData.szTip), c.tip);
+        // (A letter that does not exist is not asked.)
         if (c.statusC == DRIVE_NOT_READY) {
-            EXPECT_EQ(Queries('C'), 0);
+            EXPECT_EQ(Queries('C'), fake.drives['C' - 'A'].present ? 1 : 0);
         }
         if (c.statusE == DRIVE_NOT_READY) {
-            EXPECT_EQ(Queries('E'), 0);
+            EXPECT_EQ(Queries('E'), fake.drives['E' - 'A'].present ? 1 : 0);
         }
     }
 }

@@ -60,6 +60,7 @@ TEST_F(TrayWindowTest, RebuiltNotificationAreaGetsTheIconBackInEveryState) {
         if (r.state != SHOWN) {
             ToTray();
             SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+            SettleDrives(mainWindow);  // the refresh's answers
             ASSERT_EQ(std::string(trayData.szTip), "C:    " + std::string(r.state == ALERT_IN_TRAY ? "10" : "60") +
                                                        "MB/  100MB");
         }
@@ -90,6 +91,7 @@ TEST_F(TrayWindowTest, RebuiltNotificationAreaGetsTheIconBackInEveryState) {
             SCOPED_TRACE(refresh == 0 ? "first refresh after the add" : "second refresh");
             fake.ResetCounts();
             SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+            SettleDrives(mainWindow);  // the refresh's answers
             int tips = 0;
             for (const TrayCall& call : fake.trayCalls) {
                 EXPECT_EQ(call.request, DWORD(NIM_MODIFY));
@@ -130,6 +132,7 @@ TEST_F(TrayWindowTest, RefusedAddIsRetriedAtEachRefreshAndTheWindowStaysShownMea
         SCOPED_TRACE(r.name);
         fake.ResetCounts();
         SendMessageA(mainWindow, r.message, r.wParam, 0);
+        SettleDrives(mainWindow);  // the refresh's answers
         EXPECT_EQ(Adds(), 1);
         EXPECT_EQ(trayIconAdded, 0);
         ToTray();
@@ -145,6 +148,7 @@ TEST_F(TrayWindowTest, RefusedAddIsRetriedAtEachRefreshAndTheWindowStaysShownMea
     fake.refusedTrayRequests = 0;
     fake.ResetCounts();
     SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+    SettleDrives(mainWindow);  // the refresh's answers
     ASSERT_EQ(fake.trayCalls.size(), 2u);
     EXPECT_EQ(fake.trayCalls[0].request, DWORD(NIM_ADD));
     EXPECT_EQ(fake.trayCalls[0].record.uFlags, 7u);
@@ -153,6 +157,7 @@ TEST_F(TrayWindowTest, RefusedAddIsRetriedAtEachRefreshAndTheWindowStaysShownMea
     EXPECT_EQ(trayIconAdded, 1);
     fake.ResetCounts();
     SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+    SettleDrives(mainWindow);  // the refresh's answers
     EXPECT_EQ(Adds(), 0);
     ToTray();
     EXPECT_FALSE(IsWindowVisible(mainWindow));
@@ -317,6 +322,7 @@ TEST_F(TrayWindowTest, IconIsAddedAfterTheFirstPaintWithoutFurtherInput) {
     // now hides the window.
     fake.ResetCounts();
     SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+    SettleDrives(mainWindow);  // the refresh's answers
     PumpMessages();
     EXPECT_EQ(Requests(fake, NIM_ADD), 0);
     ToTray();
@@ -373,6 +379,7 @@ TEST_F(TrayWindowTest, WhatNeedsTheLateStartBeforeItsTimerRunsItAtOnce) {
         dialogCreation = &created;
         fake.ResetCounts();
         SendMessageA(mainWindow, r.message, r.wParam, 0);
+        SettleDrives(mainWindow);  // the refresh's answers
         dialogCreation = nullptr;
         EXPECT_EQ(Requests(fake, NIM_ADD), 1);
         EXPECT_EQ(trayIconAdded, 1);
