@@ -25,20 +25,28 @@ run_pinned() {
 }
 
 # Prints each figure line of the input and under it the line with the
-# same measure (the text before its first double space) that the build
-# before the drives were asked on their own threads printed, recorded in
-# bench/before-c97b1b3.txt.
+# same measure (the text before its first double space, under the same
+# heading, a line without one, such as "idle: pinned") that the build of
+# c97b1b3, before the drives were asked on their own threads, printed in
+# a run recorded in bench/before-c97b1b3.txt.
 with_before() {
-    awk -v recorded="$here/before-c97b1b3.txt" 'BEGIN {
+    awk -v recorded="$here/before-c97b1b3.txt" '
+    function heading(line) { split(line, w, " "); return w[1] " " w[2] }
+    BEGIN {
+        section = ""
         while ((getline line < recorded) > 0) {
             k = index(line, "  ")
-            if (k > 0) before[substr(line, 1, k - 1)] = line
+            if (k == 0) section = heading(line)
+            else before[section "|" substr(line, 1, k - 1)] = line
         }
+        section = ""
     }
     {
         print
         k = index($0, "  ")
-        if (k > 0 && (substr($0, 1, k - 1) in before)) print "  before (c97b1b3): " before[substr($0, 1, k - 1)]
+        if (k == 0) section = heading($0)
+        else if ((section "|" substr($0, 1, k - 1)) in before)
+            print "  before (c97b1b3): " before[section "|" substr($0, 1, k - 1)]
         fflush()
     }'
 }
@@ -72,20 +80,19 @@ step_release() {
 # with the prefix's own drives (C: and Z:), and with all 26 letters, three
 # of them not ready (the idle benchmark's helper defines and removes them).
 step_start() {
-    status=0
     for drives in own 26; do
         letters=""
-        label="the prefix's own drives"
+        label="own drives"
         if [ $drives = 26 ]; then
             letters=$(wine "$build/bench/velmorant_bench_idle.exe" define 26 2>/dev/null | tr -d '\r')
-            label="26 drive letters, 3 of them not ready"
+            label="26 letters, 3 not ready"
         fi
         run_pinned "$build/bench/start_bench.exe" ${START_RUNS:-41} \
             "Z:$(echo "$build/release/velmorant.exe" | tr / '\\')" \
-            "Z:$(echo "$build/bench/velmorant_minimal_window.exe" | tr / '\\')" "$label" || status=1
+            "Z:$(echo "$build/bench/velmorant_minimal_window.exe" | tr / '\\')" "$label" | with_before
         [ -n "$letters" ] && wine "$build/bench/velmorant_bench_idle.exe" remove "$letters" >/dev/null 2>&1
     done
-    return $status
+    return 0
 }
 
 # The folder scan against a bare walk, du, ncdu and gdu.

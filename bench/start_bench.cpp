@@ -98,11 +98,12 @@ int main(int argc, char** argv) {
     }
     Figures p = Summary(program), m = Summary(minimal);
     // Which drives the prefix had during the runs.
-    const char* drives = argc > 4 ? argv[4] : "the prefix's own drives";
-    printf("start (%s):\n", drives);
-    printf("start: velmorant.exe until its rows are drawn %6.1f ms median (%.1f to %.1f)\n", p.median, p.low, p.high);
-    printf("start: a minimal one-window program           %6.1f ms median (%.1f to %.1f)\n", m.median, m.low,
-           m.high);
-    printf("start: ratio of the medians %.2f (goal: at most 1.20), %d interleaved runs\n", p.median / m.median, runs);
+    const char* drives = argc > 4 ? argv[4] : "own drives";
+    printf("start (%s): velmorant.exe until its rows are drawn %6.1f ms median (%.1f to %.1f)\n", drives, p.median,
+           p.low, p.high);
+    printf("start (%s): a minimal one-window program           %6.1f ms median (%.1f to %.1f)\n", drives, m.median,
+           m.low, m.high);
+    printf("start (%s): ratio of the medians  %.2f (goal: at most 1.20), %d interleaved runs\n", drives,
+           p.median / m.median, runs);
     return 0;
 }

@@ -29,18 +29,24 @@ bool IsDriveListed(int index);
 DWORD ListedDrives();
 // The rows that size the window: the listed drives.
 int CountedRows();
-// The drives a refresh asks: every existing letter of a listed type,
-// ready or not, so a drive that failed comes back when it answers.
+// The drives a refresh asks: every existing letter of a listed type and
+// every existing letter not ready, so a drive that failed comes back when
+// it answers.
 DWORD AskedByRefresh();
 // Reads the drive letters and asks every existing drive for its type and
 // free space; the answers come later. Returns CountedRows as the table
 // stands.
 int ScanDrives(HWND window);
 
+// What a drive is asked: its free space (a refresh of a ready drive), its
+// type and free space (the drive scan), or both again by a refresh of a
+// drive that is not ready, whose type counts only when it answers.
+enum DriveQuestion { ASK_SPACE, ASK_SCAN, ASK_AGAIN };
+
 // One drive's answer, or its failure when it did not answer in time.
 struct DriveAnswer {
     int index;
-    bool scan;       // a question of the drive scan, which asks for the type too
+    DriveQuestion question;
     bool typeKnown;  // the type was told (also by a question that failed)
     UINT type;
     bool ready;      // the free space was told
@@ -57,7 +63,7 @@ void ApplyDriveAnswer(const DriveAnswer& answer);
 const DWORD DRIVE_ANSWER_WAIT = 500;
 // False when the drive is still busy with an earlier question (it is not
 // asked again) or its thread could not be started.
-bool AskDrive(int index, bool withType, HWND window);
+bool AskDrive(int index, DriveQuestion question, HWND window);
 // The answers come in since the last call, and the failures of the
 // questions overdue now (with allOverdue: of every question still out).
 int TakeDriveAnswers(DriveAnswer answers[DRIVE_COUNT], bool allOverdue);

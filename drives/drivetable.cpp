@@ -42,10 +42,13 @@ int CountedRows() {
 
 DWORD AskedByRefresh() {
     DWORD mask = 0;
-    // Every existing drive of a listed type, ready or not: a drive that
-    // failed comes back as soon as it answers, also while bit 7 hides it.
+    // Every existing drive of a listed type, and every existing drive that
+    // is not ready whatever its type (a letter whose target is gone tells
+    // no type of its own): a drive that failed comes back as soon as it
+    // answers, also while bit 7 hides it.
     for (int i = 0; i < DRIVE_COUNT; ++i)
-        if ((driveMask & (1u << i)) && (AppSettings.ShowFlag & driveTypeBits[i]) != 0)
+        if ((driveMask & (1u << i)) &&
+            ((AppSettings.ShowFlag & driveTypeBits[i]) != 0 || driveStatus[i] == DRIVE_NOT_READY))
             mask |= 1u << i;
     return mask;
 }
@@ -62,16 +65,20 @@ int ScanDrives(HWND window) {
         // listed; a drive still busy with an earlier question is not
         // asked again and answers that one.
         if (exists)
-            AskDrive(i, true, window);
+            AskDrive(i, ASK_SCAN, window);
     }
     return CountedRows();
 }
 
 void ApplyDriveAnswer(const DriveAnswer& a) {
     int i = a.index;
-    if (a.typeKnown)
+    bool scan = a.question == ASK_SCAN;
+    // Between scans a failing drive keeps its type and its row (a letter
+    // whose target is gone tells no type of its own); the type it tells
+    // when it answers again counts.
+    if (a.typeKnown && (scan || (a.question == ASK_AGAIN && a.ready)))
         driveTypeBits[i] = 1u << (a.type & 31);
-    else if (driveTypeBits[i] == 0 && a.scan)
+    else if (driveTypeBits[i] == 0 && scan)
         driveTypeBits[i] = 1u << DRIVE_UNKNOWN;  // a letter first seen that does not tell its type
     // The answer to a question asked before the letter went away tells
     // nothing of it now.
@@ -83,7 +90,7 @@ void ApplyDriveAnswer(const DriveAnswer& a) {
     }
     // A drive that stops answering between scans asks for a rescan; the
     // scan's own failures need none.
-    if (driveStatus[i] == DRIVE_READY && !a.scan)
+    if (driveStatus[i] == DRIVE_READY && !scan)
         rescanPending = 1;
     driveStatus[i] = DRIVE_NOT_READY;
 }

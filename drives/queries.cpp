@@ -24,7 +24,7 @@ struct DriveQuery {
     // busy and is not asked again.
     LONG request;
     LONG done;
-    bool withType;  // the drive scan also asks for the drive type
+    DriveQuestion question;
     DWORD askedAt;
     HWND window;  // gets WM_DRIVE_ANSWER
     // The answer, written by the thread with done; taken: handed to the
@@ -64,7 +64,7 @@ DWORD WINAPI RunDriveQueries(void* parameter) {
         while (!Busy(q))
             SleepConditionVariableSRW(&q->asked, &queryLock, INFINITE, 0);
         LONG request = q->request;
-        bool withType = q->withType;
+        bool withType = q->question != ASK_SPACE;
         ReleaseSRWLockExclusive(&queryLock);
         // Where the drive type is read from the file system, it waits as
         // long as the free space; the type is kept as soon as it is told.
@@ -102,7 +102,7 @@ bool Overdue(const DriveQuery* q, DWORD now) {
 // Called with the lock held.
 void FillAnswer(const DriveQuery* q, int index, bool failed, DriveAnswer* a) {
     a->index = index;
-    a->scan = q->withType;
+    a->question = q->question;
     a->typeKnown = q->typeKnown;
     a->type = q->type;
     a->ready = !failed && q->result == 1;
@@ -112,7 +112,7 @@ void FillAnswer(const DriveQuery* q, int index, bool failed, DriveAnswer* a) {
 
 }  // namespace
 
-bool AskDrive(int index, bool withType, HWND window) {
+bool AskDrive(int index, DriveQuestion question, HWND window) {
     DriveQuery* q = &driveQueries[index];
     if (!q->thread) {
         DriveRoot(index, q->root);
@@ -124,7 +124,7 @@ bool AskDrive(int index, bool withType, HWND window) {
     AcquireSRWLockExclusive(&queryLock);
     bool ask = !Busy(q);
     if (ask) {
-        q->withType = withType;
+        q->question = question;
         q->typeKnown = false;
         q->askedAt = GetTickCount();
         q->window = window;

@@ -78,9 +78,11 @@ void RefreshDrives(HWND window) {
     if (inTray && t < unsigned(DRIVE_COUNT) && (driveMask & (1u << t)))
         asked |= 1u << t;
     bool any = false;
+    // A drive that is not ready is asked for its type too: the type it
+    // told while failing may not be its own.
     for (int i = 0; i < DRIVE_COUNT; ++i)
         if (asked & (1u << i))
-            any |= AskDrive(i, false, window);
+            any |= AskDrive(i, driveStatus[i] == DRIVE_READY ? ASK_SPACE : ASK_AGAIN, window);
     ScheduleDriveDeadline(window);
     // With no drive to ask the alert still ends and the tip is still set;
     // otherwise the answers update them.

@@ -12,6 +12,7 @@
 #include "tests/support/pixels.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/settings_registry.h"
+#include "tests/support/tray_tips.h"
 #include "tests/support/test_window.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
@@ -173,14 +174,15 @@ TEST_F(WindowOnRealDrives, NewLettersGrowTheWindowFromItsAnchoredEdge) {
     EXPECT_EQ(app.Close(), 0);
 }
 
-// A drive letter at a folder of the test's own, which the test removes.
+// A drive letter at a folder of the test's own on a sized drive, which the
+// test removes (and makes again).
 class VanishingDrive : public WindowOnRealDrives {
 protected:
     void SetUp() override {
         WindowOnRealDrives::SetUp();
         if (IsSkipped())
             return;
-        folder = TestEnvDir() + "/work/vanishing";
+        folder = SizedDrive('e') + "/vanishing";
         CreateDirectoryA(WindowsPath(folder).c_str(), nullptr);
     }
     void TearDown() override {
@@ -221,6 +223,69 @@ TEST_F(VanishingDrive, TurnsIntoANotReadyRowAndStaysWhileNotReadyDrivesAreShown)
     Sleep(700);  // further refreshes change nothing
     EXPECT_EQ(ClientRows(w), 2);
     EXPECT_EQ(app->Close(), 0);
+}
+
+// A drive whose query fails (its folder gone) is asked again at every
+// refresh: once the folder is back, its row shows its figures within a
+// refresh period, with not-ready drives shown, with them hidden (the row
+// comes back and the window grows) and in the tray (the tip shows its
+// figures), with no F5 and no device change.
+TEST_F(VanishingDrive, ComesBackByItselfWhenItAnswersAgain) {
+    const DWORD PERIOD = 300;  // the fixture's refresh period
+    struct Case {
+        const char* name;
+        DWORD showFlag;
+        bool tray;
+    } cases[] = {
+        {"shown", 0x10, false},
+        {"not-ready drives hidden", 0x90, false},
+        {"in the tray", 0x10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        sized.reset();  // the letters of the round before go first
+        vanishing.reset();
+        FreshSettings();
+        WriteDwordSetting("ShowFlag", c.showFlag);
+        WriteDwordSetting("TipDrive", 'P' - 'A');
+        WriteDwordSetting("ExFree", 0);
+        CreateDirectoryA(WindowsPath(folder).c_str(), nullptr);
+        const std::vector<HWND> tooltips = NotificationAreaTooltips();
+        ASSERT_NO_FATAL_FAILURE(StartOverBoth());
+        HWND tooltip = nullptr;
+        if (c.tray) {
+            ASSERT_TRUE(WaitUntil([&] { return (tooltip = NewTooltip(tooltips)) != nullptr; }, 5000));
+            PostMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(w); }, 5000));
+        }
+        ASSERT_TRUE(RemoveDirectoryA(WindowsPath(folder).c_str()));
+        if (c.tray)
+            EXPECT_TRUE(WaitUntil([&] { return TipOf(tooltip) == NotReadyText('P'); }, 3000)) << TipOf(tooltip);
+        else
+            EXPECT_TRUE(WaitUntil([&] { return ClientRows(w) == (c.showFlag & 0x80 ? 1 : 2); }, 3000));
+        Sleep(3 * PERIOD);  // refreshes that find it failing
+
+        ASSERT_TRUE(CreateDirectoryA(WindowsPath(folder).c_str(), nullptr));
+        DWORD back = GetTickCount();
+        Row row = RowFromPathQuery('P');
+        ASSERT_EQ(row.kind, Row::READY);
+        if (c.tray) {
+            ULARGE_INTEGER available, total, free;
+            ASSERT_TRUE(GetDiskFreeSpaceExA("P:\\", &available, &total, &free));
+            char tip[64];
+            snprintf(tip, sizeof tip, "P: %5lluMB/%5lluMB", free.QuadPart / MIB, total.QuadPart / MIB);
+            EXPECT_TRUE(WaitUntil([&] { return TipOf(tooltip) == tip; }, 3000)) << TipOf(tooltip);
+        } else {
+            EXPECT_EQ(WaitForShownRows(w, {Ready("Drive M  Total=  128MB  Free=   96MB    ", 172, " 75% Free"), row},
+                                       3000, 240),
+                      "");
+            EXPECT_EQ(ClientRows(w), 2);
+        }
+        // The next refresh asks it; what the screen then shows follows at once.
+        EXPECT_LE(GetTickCount() - back, 2 * PERIOD);
+        EXPECT_EQ(app->Close(), 0);
+    }
 }
 
 TEST_F(VanishingDrive, IsDroppedFromTheWindowWhenNotReadyDrivesAreHidden) {
