@@ -24,29 +24,39 @@ run_pinned() {
     return $status
 }
 
-# Prints each figure line of the input and under it the line with the
-# same measure (the text before its first double space, under the same
-# heading, a line without one, such as "idle: pinned") that the build of
-# c97b1b3, before the drives were asked on their own threads, printed in
-# a run recorded in bench/before-c97b1b3.txt.
+# Prints each figure line of the input and under it the line of the same
+# measure (its words before the first figure, under the same heading: a
+# line without figures, such as "idle: pinned") that the build of
+# c97b1b3, before the drives were asked on their own threads, printed in a
+# run recorded in bench/before-c97b1b3.txt.
 with_before() {
     awk -v recorded="$here/before-c97b1b3.txt" '
+    function measure(line, l) {
+        l = line
+        gsub(/ +/, " ", l)
+        if (match(l, / ratio of the medians /)) return substr(l, 1, RSTART + RLENGTH - 1)
+        if (match(l, / (per refresh|tip when)/)) return substr(l, 1, RSTART - 1)
+        if (match(l, / [0-9.]+ (ms|us)/)) return substr(l, 1, RSTART - 1)
+        return ""
+    }
     function heading(line) { split(line, w, " "); return w[1] " " w[2] }
+    function note(line, m) {
+        m = measure(line)
+        if (m == "") section = heading(line)
+        return section "|" m
+    }
     BEGIN {
         section = ""
         while ((getline line < recorded) > 0) {
-            k = index(line, "  ")
-            if (k == 0) section = heading(line)
-            else before[section "|" substr(line, 1, k - 1)] = line
+            k = note(line)
+            if (measure(line) != "") before[k] = line
         }
         section = ""
     }
     {
         print
-        k = index($0, "  ")
-        if (k == 0) section = heading($0)
-        else if ((section "|" substr($0, 1, k - 1)) in before)
-            print "  before (c97b1b3): " before[section "|" substr($0, 1, k - 1)]
+        k = note($0)
+        if (measure($0) != "" && (k in before)) print "  before (c97b1b3): " before[k]
         fflush()
     }'
 }

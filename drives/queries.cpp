@@ -41,8 +41,14 @@ struct DriveQuery {
 // the user-interface thread touches. A lock and condition variables wait
 // and wake within the process, where an event would cost a kernel call.
 SRWLOCK queryLock = SRWLOCK_INIT;
-// Woken at each answer, for the first showing's short wait.
+// Woken by the last answer the first showing waits for.
 CONDITION_VARIABLE answered = CONDITION_VARIABLE_INIT;
+// An answer message is on its way to the window, or the window is
+// waiting for the answers itself: answers that come meanwhile need no
+// message of their own, since the window takes every answer there is.
+// A post is a call into the system; 26 drives answering at once post
+// once.
+bool answerPosted = false;
 
 // One slot per drive letter, so a drive never has more than one thread
 // and one question.
@@ -55,6 +61,15 @@ const SIZE_T QUERY_STACK = 64 * 1024;
 // Called with the lock held.
 bool Busy(const DriveQuery* q) {
     return q->done != q->request;
+}
+
+// Called with the lock held: whether a question is out that has not
+// fallen overdue.
+bool Waiting() {
+    for (const DriveQuery& q : driveQueries)
+        if (q.thread && Busy(&q) && !q.overdue)
+            return true;
+    return false;
 }
 
 DWORD WINAPI RunDriveQueries(void* parameter) {
@@ -87,9 +102,19 @@ DWORD WINAPI RunDriveQueries(void* parameter) {
         }
         q->done = request;
         HWND window = q->window;
+        bool post = !answerPosted;
+        answerPosted = true;
+        bool last = !Waiting();
         ReleaseSRWLockExclusive(&queryLock);
-        WakeAllConditionVariable(&answered);
-        PostMessageA(window, WM_DRIVE_ANSWER, 0, 0);
+        if (last)
+            WakeAllConditionVariable(&answered);
+        // A window gone meanwhile takes no message; the next question
+        // posts again.
+        if (post && !PostMessageA(window, WM_DRIVE_ANSWER, 0, 0)) {
+            AcquireSRWLockExclusive(&queryLock);
+            answerPosted = false;
+            ReleaseSRWLockExclusive(&queryLock);
+        }
     }
 }
 
@@ -142,6 +167,7 @@ int TakeDriveAnswers(DriveAnswer* answers, bool allOverdue) {
     int n = 0;
     DWORD now = GetTickCount();
     AcquireSRWLockExclusive(&queryLock);
+    answerPosted = false;
     for (int i = 0; i < DRIVE_COUNT; ++i) {
         DriveQuery* q = &driveQueries[i];
         if (!q->thread || q->taken)
@@ -178,12 +204,10 @@ DWORD NextDriveDeadline() {
 void WaitForDriveAnswers(DWORD budget) {
     DWORD start = GetTickCount();
     AcquireSRWLockExclusive(&queryLock);
+    answerPosted = true;  // the caller takes the answers next
     for (;;) {
-        bool waiting = false;
-        for (const DriveQuery& q : driveQueries)
-            waiting |= q.thread && Busy(&q) && !q.overdue;
         DWORD elapsed = GetTickCount() - start;
-        if (!waiting || elapsed >= budget)
+        if (!Waiting() || elapsed >= budget)
             break;
         SleepConditionVariableSRW(&answered, &queryLock, budget - elapsed, 0);
     }
