@@ -30,6 +30,9 @@ const DWORD ANSWER_BOUND = 1000;
 // A posted move shown on the screen while a drive answers slowly: what the
 // user feels as prompt, and about what it takes with no such drive.
 const DWORD PROMPT_BOUND = 60;
+// The fixture's refresh period: a stored period below a second is read as
+// one second.
+const DWORD PERIOD = 1000;
 const WPARAM VK_F5_KEY = 0x74;
 const WPARAM NODES_CHANGED = 7;  // a device change that can be posted
 
@@ -95,7 +98,7 @@ protected:
         // Network drives only, so C: and Z: with their varying figures
         // stay out of the window; a refresh every half second.
         WriteDwordSetting("ShowFlag", 0x10);
-        WriteDwordSetting("ShowTime", 500);
+        WriteDwordSetting("ShowTime", PERIOD);
         // No drive low (the slow drive has 48 MB free): the notice an
         // alert starts with stands over the window's lower right corner
         // and would hide the frames whose pixels the tests wait for.
@@ -223,11 +226,12 @@ TEST_F(SlowDrive, ADriveThatAnswersSlowlyNeverDelaysInput) {
     ASSERT_TRUE(SetSlowDelay("statfs", 0.2));
     int moves = 0;
     DWORD start = GetTickCount();
-    DWORD worst = WorstHover(w, 10 * 500 + 500, false, &moves);
+    DWORD worst = WorstHover(w, 10 * PERIOD + PERIOD / 2, false, &moves);
     DWORD elapsed = GetTickCount() - start;
     EXPECT_LE(worst, PROMPT_BOUND) << moves << " moves in " << elapsed << " ms";
-    // Ten refreshes asked the drive while the moves were measured.
-    EXPECT_GE(SlowCallCount("statfs") - before, 10);
+    // Ten refreshes asked the drive while the moves were measured (two
+    // statfs calls each; the first may have come before the delay).
+    EXPECT_GE(SlowCallCount("statfs") - before, 2 * 10 - 1);
     ResetSlowDelays();
     EXPECT_EQ(ShownRows({SizedRow()}), "");
 }
@@ -255,7 +259,6 @@ bool SlowDriveNow(Row* row, std::string* tip) {
 // hidden in the tray its figures are in the tip, with no F5 and no device
 // change.
 TEST_F(SlowDrive, ADriveThatAnswersAgainComesBackByItself) {
-    const DWORD PERIOD = 1000;
     WriteDwordSetting("ShowTime", PERIOD);
     struct Case {
         const char* name;
@@ -341,7 +344,7 @@ TEST_F(SlowDrive, ExitIsImmediateWhileAQueryHangs) {
         ResetSlowDelays();
         DeleteSettingsKey();  // no place saved by the round before
         WriteDwordSetting("ShowFlag", 0x50);
-        WriteDwordSetting("ShowTime", 500);
+        WriteDwordSetting("ShowTime", PERIOD);
         ASSERT_NO_FATAL_FAILURE(DefineSlow(type));
         const RECT bar = TaskbarArea();
         const ScreenImage without = CaptureScreen(bar);

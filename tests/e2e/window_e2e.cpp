@@ -231,7 +231,9 @@ TEST_F(VanishingDrive, TurnsIntoANotReadyRowAndStaysWhileNotReadyDrivesAreShown)
 // comes back and the window grows) and in the tray (the tip shows its
 // figures), with no F5 and no device change.
 TEST_F(VanishingDrive, ComesBackByItselfWhenItAnswersAgain) {
-    const DWORD PERIOD = 300;  // the fixture's refresh period
+    // The refresh period (a stored period below a second is read as one
+    // second).
+    const DWORD PERIOD = 1000;
     struct Case {
         const char* name;
         DWORD showFlag;
@@ -247,6 +249,7 @@ TEST_F(VanishingDrive, ComesBackByItselfWhenItAnswersAgain) {
         sized.reset();  // the letters of the round before go first
         vanishing.reset();
         FreshSettings();
+        WriteDwordSetting("ShowTime", PERIOD);
         WriteDwordSetting("ShowFlag", c.showFlag);
         WriteDwordSetting("TipDrive", 'P' - 'A');
         WriteDwordSetting("ExFree", 0);
@@ -264,7 +267,7 @@ TEST_F(VanishingDrive, ComesBackByItselfWhenItAnswersAgain) {
             EXPECT_TRUE(WaitUntil([&] { return TipOf(tooltip) == NotReadyText('P'); }, 3000)) << TipOf(tooltip);
         else
             EXPECT_TRUE(WaitUntil([&] { return ClientRows(w) == (c.showFlag & 0x80 ? 1 : 2); }, 3000));
-        Sleep(3 * PERIOD);  // refreshes that find it failing
+        Sleep(2 * PERIOD);  // refreshes that find it failing
 
         ASSERT_TRUE(CreateDirectoryA(WindowsPath(folder).c_str(), nullptr));
         DWORD back = GetTickCount();
@@ -282,8 +285,9 @@ TEST_F(VanishingDrive, ComesBackByItselfWhenItAnswersAgain) {
                       "");
             EXPECT_EQ(ClientRows(w), 2);
         }
-        // The next refresh asks it; what the screen then shows follows at once.
-        EXPECT_LE(GetTickCount() - back, 2 * PERIOD);
+        // The next refresh asks it; what the screen then shows follows at
+        // once (half a period left for a loaded machine).
+        EXPECT_LE(GetTickCount() - back, PERIOD + PERIOD / 2);
         EXPECT_EQ(app->Close(), 0);
     }
 }

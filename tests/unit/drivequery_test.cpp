@@ -14,6 +14,7 @@
 #include "tests/support/fake_platform.h"
 #include "tests/support/leak_probe.h"
 #include "tests/support/main_window_test.h"
+#include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
 #include "tests/support/settings_registry.h"
 #include "tests/support/test_window.h"
@@ -362,12 +363,25 @@ TEST_F(DriveQueries, ADriveThatFailedIsAskedAtEveryRefreshAndComesBackWhenItAnsw
     }
 }
 
+// Pumps the test's messages until the window's client shows the rows (read
+// from the window, whatever stands over it on the screen); "" or the last
+// difference.
+std::string ClientShowsRows(HWND w, const std::vector<Row>& rows) {
+    Picture expected = ExpectedRows(rows, -1, GetSysColor(COLOR_MENU), int(rows.size()) * ROW_HEIGHT);
+    std::string difference;
+    PumpUntil([&] {
+        difference = ComparePictures(CaptureClient(w), 0, 0, expected, 0, 0, CLIENT_WIDTH, expected.height);
+        return difference.empty();
+    }, 3000);
+    return difference;
+}
+
 // The real window: a refresh returns at once while a drive hangs, the
 // window's own timer marks the drive not ready half a second after it was
 // asked, and its late answer shows its row again, all with nothing but
 // the message loop running.
 TEST_F(MainWindowTest, TheWindowsTimerFailsAnUnansweredDriveAndItsAnswerBringsItBack) {
-    fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 10 * MB);
+    fake.SetDrive('D', DRIVE_FIXED, 200 * MB, 100 * MB);
     MainWindowFixture app(MainWindowFixture::FIRST_PAINT);
     ASSERT_TRUE(app.started());
     ASSERT_EQ(driveStatus['D' - 'A'], DRIVE_READY);
@@ -378,13 +392,13 @@ TEST_F(MainWindowTest, TheWindowsTimerFailsAnUnansweredDriveAndItsAnswerBringsIt
     EXPECT_TRUE(PumpUntil([] { return driveStatus['D' - 'A'] == DRIVE_NOT_READY; }, 3000));
     EXPECT_GE(GetTickCount() - start, DRIVE_ANSWER_WAIT);
     EXPECT_EQ(rescanPending, 1);
-    EXPECT_EQ(WaitForShownRows(app.window(), {Ready("Drive C  Total=  100MB  Free=   60MB    ", 138, " 60% Free"),
-                                              NotReady('D')}, 3000), "");
+    EXPECT_EQ(ClientShowsRows(app.window(), {Ready("Drive C  Total=  100MB  Free=   60MB    ", 138, " 60% Free"),
+                                             NotReady('D')}), "");
     fake.Release();
     EXPECT_TRUE(PumpUntil([] { return driveStatus['D' - 'A'] == DRIVE_READY; }, 3000));
-    EXPECT_EQ(WaitForShownRows(app.window(), {Ready("Drive C  Total=  100MB  Free=   60MB    ", 138, " 60% Free"),
-                                              Ready("Drive D  Total=  200MB  Free=   10MB    ", 11, "  5% Free")},
-                               3000), "");
+    EXPECT_EQ(ClientShowsRows(app.window(), {Ready("Drive C  Total=  100MB  Free=   60MB    ", 138, " 60% Free"),
+                                             Ready("Drive D  Total=  200MB  Free=  100MB    ", 115, " 50% Free")}),
+              "");
 }
 
 // The first showing waits for the scan's answers at most 200 ms in all: a
