@@ -417,13 +417,13 @@ TEST_F(FolderDeepChainE2e, EveryLevelIsScannedToItsTotal) {
     ASSERT_TRUE(dialog);
     TreeReader reader(GetDlgItem(dialog, 1024), app.processId());
     ASSERT_TRUE(reader.ok());
-    // The scan is done when the top folder has its size, or over when
-    // the worker has gone.
+    // The scan is done when the top folder has its size. The program's
+    // thread count is no sign of the worker's end: a thread of the system's
+    // that was there when it was counted may have gone since.
     WaitUntil(
         [&] {
             std::vector<TreeReader::Item> top = reader.Children(TVI_ROOT);
-            return (top.size() == 1 && top[0].label.find(PROGRESS_MARK) == std::string::npos) ||
-                   ProcessThreadCount(app.processId()) <= threadsBefore;
+            return top.size() == 1 && top[0].label.find(PROGRESS_MARK) == std::string::npos;
         },
         500000);
     std::string log = ReadUnixFile(root + ".stderr");
