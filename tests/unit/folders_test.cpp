@@ -11,6 +11,7 @@
 #include "tests/support/pixels.h"
 #include "tests/support/program_state.h"
 #include "tests/support/shell_starts.h"
+#include "tests/support/slow_drive.h"
 #include "tests/support/velmorant_process.h"
 #include "tests/support/wine_drives.h"
 #include <algorithm>
@@ -1010,19 +1011,20 @@ TEST_F(FolderScanTest, DialogShowsCaptionAndSwapsIconsOnExpandAndCollapse) {
     EXPECT_FALSE(folderImages);
 }
 
+// The slow drive's listings take the seconds set, and none once the test
+// has ended, however it ended.
+struct SlowListings {
+    void Set(int seconds) { SetSlowDelay("readdir", seconds); }
+    ~SlowListings() { Set(0); }
+};
+
 // A folder the worker is still listing shows with its in-progress label
 // while the scan runs, however the batches are spaced; every label is
 // final once it has ended.
 TEST_F(FolderScanTest, TreeFillsWhileTheScanRuns) {
-    const char* slow = getenv("VELMORANT_SLOWFS");
-    if (!slow || std::string(slow) != "1")
-        GTEST_SKIP() << "the slow drive of the test environment is not up (VELMORANT_SLOWFS is not 1)";
-    std::string control = TestEnvDir() + "/slowctl/readdir";
-    struct Delay {
-        std::string file;
-        void Set(int seconds) { RunUnixShell("echo " + std::to_string(seconds) + " > '" + file + "'"); }
-        ~Delay() { Set(0); }
-    } delay{control};
+    if (!SlowDriveAvailable())
+        GTEST_SKIP() << SlowDriveMissingReason();
+    SlowListings delay;
     ASSERT_EQ(RunUnixShell("d='" + TestEnvDir() + "/mnt/slowback/fillfix'; rm -rf \"$d\"; mkdir -p \"$d/a/b\" "
                            "\"$d/c/e\" \"$d/d\"; truncate -s 2097152 \"$d/a/b/f\""),
               0);
@@ -2021,15 +2023,9 @@ TEST_F(FolderMenuTest, SizeOrderFollowsTheSumsOfFindAndNameOrderComesBack) {
 // runs: the folder being counted stays where it stands, the others are in
 // size order at every look, and the end is find's order.
 TEST_F(FolderMenuTest, DuringTheScanFoldersBeingCountedKeepTheirPlace) {
-    const char* slow = getenv("VELMORANT_SLOWFS");
-    if (!slow || std::string(slow) != "1")
-        GTEST_SKIP() << "the slow drive of the test environment is not up (VELMORANT_SLOWFS is not 1)";
-    std::string control = TestEnvDir() + "/slowctl/readdir";
-    struct Delay {
-        std::string file;
-        void Set(int seconds) { RunUnixShell("echo " + std::to_string(seconds) + " > '" + file + "'"); }
-        ~Delay() { Set(0); }
-    } delay{control};
+    if (!SlowDriveAvailable())
+        GTEST_SKIP() << SlowDriveMissingReason();
+    SlowListings delay;
     root = TestEnvDir() + "/mnt/slowback/orderfix";
     ASSERT_EQ(RunUnixShell("d='" + root + "'; rm -rf \"$d\"; mkdir -p \"$d\"; cd \"$d\"\n"
                            "for n in a:1 b:3 c:2 d:5 e:4; do mkdir -p ${n%:*}/sub; "
