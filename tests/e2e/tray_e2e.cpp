@@ -261,27 +261,21 @@ TEST_F(TrayTip, NotificationAreaShowsTheTipTheProgramLastSet) {
     EXPECT_EQ(app.Close(), 0);
 }
 
-// The balloon notices the shell shows: its tooltip controls in balloon
-// form, each with the notice as its tool's text.
-std::vector<HWND> Balloons() {
-    std::vector<HWND> balloons;
-    for (HWND t : NotificationAreaTooltips())
-        if ((GetWindowLongA(t, GWL_STYLE) & TTS_BALLOON) && IsWindowVisible(t))
-            balloons.push_back(t);
-    return balloons;
-}
-
 // A drive made low while the program is in the tray: the shell shows one
 // notice naming it with its free space, none while the alert lasts, and
 // one again once the alert has ended and starts anew.
 TEST_F(TrayBlink, LowDriveInTheTrayGetsOneNoticeAtEachStartOfTheAlert) {
+    if (!NotificationAreaShowsBalloons())
+        GTEST_SKIP() << "this notification area shows no balloon notice at all (a notice of the test's own "
+                        "never came up): the notice on the screen cannot be seen here; the records the shell "
+                        "receives are checked in-process (LowSpaceNoticeWindow.*)";
     VelmorantProcess app;
     ASSERT_TRUE(app.Start());
     PostMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window()); }, 5000));
     // Several refreshes without a low drive: no notice.
     Sleep(1000);
-    EXPECT_TRUE(Balloons().empty());
+    EXPECT_TRUE(ShownBalloons().empty());
     // "Mドライブの空き容量が少なくなっています（残り 10MB）"
     const std::string want = "M\x83\x68\x83\x89\x83\x43\x83\x75\x82\xcc\x8b\xf3\x82\xab\x97\x65\x97\xca\x82\xaa"
                              "\x8f\xad\x82\xc8\x82\xad\x82\xc8\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81\x69\x8e"
@@ -291,7 +285,7 @@ TEST_F(TrayBlink, LowDriveInTheTrayGetsOneNoticeAtEachStartOfTheAlert) {
     auto watch = [&](DWORD ms) {
         DWORD start = GetTickCount();
         while (GetTickCount() - start < ms) {
-            for (HWND b : Balloons())
+            for (HWND b : ShownBalloons())
                 if (std::find(seen.begin(), seen.end(), b) == seen.end()) {
                     seen.push_back(b);
                     std::vector<std::string> texts = TooltipTexts(b);
@@ -303,7 +297,7 @@ TEST_F(TrayBlink, LowDriveInTheTrayGetsOneNoticeAtEachStartOfTheAlert) {
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(testing::Message() << "alert start " << start);
         ASSERT_TRUE(SetDriveFree(folder, 10 * MIB));
-        ASSERT_TRUE(WaitUntil([&] { return !Balloons().empty(); }, 5000)) << "no notice";
+        ASSERT_TRUE(WaitUntil([&] { return !ShownBalloons().empty(); }, 5000)) << "no notice";
         // Through several refreshes of the low drive.
         watch(2000);
         EXPECT_EQ(seen.size(), size_t(start));
@@ -313,7 +307,7 @@ TEST_F(TrayBlink, LowDriveInTheTrayGetsOneNoticeAtEachStartOfTheAlert) {
         watch(1500);
         EXPECT_EQ(seen.size(), size_t(start));
         // A notice still shown must not be taken for the next one.
-        ASSERT_TRUE(WaitUntil([&] { return Balloons().empty(); }, 30000)) << "the notice never went";
+        ASSERT_TRUE(WaitUntil([&] { return ShownBalloons().empty(); }, 30000)) << "the notice never went";
     }
     EXPECT_EQ(app.Close(), 0);
 }

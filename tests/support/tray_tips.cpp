@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include "tests/support/velmorant_process.h"
 
 namespace {
 
@@ -140,4 +141,60 @@ HWND NewTooltip(const std::vector<HWND>& before) {
 std::string TipOf(HWND tooltip) {
     std::vector<std::string> texts = TooltipTexts(tooltip);
     return texts.size() == 1 ? texts[0] : "(" + std::to_string(texts.size()) + " tools)";
+}
+
+std::vector<HWND> ShownBalloons() {
+    std::vector<HWND> balloons;
+    for (HWND t : NotificationAreaTooltips())
+        if ((GetWindowLongA(t, GWL_STYLE) & TTS_BALLOON) && IsWindowVisible(t))
+            balloons.push_back(t);
+    return balloons;
+}
+
+namespace {
+
+// The shell shows one notice at a time, for 10 s and more, after 2 s in
+// Wine: well within these.
+const DWORD NOTICE_SHOWN_MS = 10000;
+const DWORD NOTICE_GONE_MS = 30000;
+
+bool ProbeBalloons() {
+    // Another's notice still shown would hold this one back.
+    if (!WaitUntil([] { return ShownBalloons().empty(); }, NOTICE_GONE_MS))
+        return true;
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!owner)
+        return false;
+    NOTIFYICONDATAA icon = {};
+    icon.cbSize = NOTIFYICONDATAA_V3_SIZE;
+    icon.hWnd = owner;
+    icon.uID = 1;
+    icon.uFlags = NIF_ICON | NIF_TIP;
+    icon.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    strcpy(icon.szTip, "balloon probe");
+    bool shown = false;
+    if (Shell_NotifyIconA(NIM_ADD, &icon)) {
+        NOTIFYICONDATAA notice = icon;
+        notice.uVersion = NOTIFYICON_VERSION;
+        Shell_NotifyIconA(NIM_SETVERSION, &notice);
+        notice.uFlags = NIF_INFO;
+        strcpy(notice.szInfo, "balloon probe");
+        strcpy(notice.szInfoTitle, "balloon probe");
+        notice.dwInfoFlags = NIIF_INFO | NIIF_NOSOUND;
+        notice.uTimeout = 10000;
+        if (Shell_NotifyIconA(NIM_MODIFY, &notice))
+            shown = WaitUntil([] { return !ShownBalloons().empty(); }, NOTICE_SHOWN_MS);
+        // The notice goes with its icon.
+        Shell_NotifyIconA(NIM_DELETE, &icon);
+        WaitUntil([] { return ShownBalloons().empty(); }, NOTICE_GONE_MS);
+    }
+    DestroyWindow(owner);
+    return shown;
+}
+
+}  // namespace
+
+bool NotificationAreaShowsBalloons() {
+    static const bool shows = ProbeBalloons();
+    return shows;
 }

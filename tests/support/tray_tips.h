@@ -16,3 +16,11 @@ std::vector<std::string> TooltipTexts(HWND tooltip);
 HWND NewTooltip(const std::vector<HWND>& before);
 // Its one tool's text, or a note of how many tools it has.
 std::string TipOf(HWND tooltip);
+// The shell's balloon notices on the screen: its tooltip controls in
+// balloon form that are shown, each with the notice as its tool's text.
+std::vector<HWND> ShownBalloons();
+// Whether the notification area shows balloon notices at all. Found out
+// once, with an icon and a notice of this process's own in the fullest
+// record form every shell of balloons takes; both are gone again when it
+// returns. Wine 10's taskbar, for one, keeps every notice off the screen.
+bool NotificationAreaShowsBalloons();
