@@ -6,6 +6,7 @@
 #include <cstring>
 
 int alertPhase = 0;
+bool alertNoticeDue = false;
 
 namespace {
 
@@ -92,6 +93,7 @@ void PlayAlertSound() {
 
 void EndAlert(HWND window) {
     StopSound();
+    alertNoticeDue = false;
     balloonPending = false;
     alertPhase = 0;
     KillTimer(window, TIMER_BLINK);
@@ -112,15 +114,20 @@ void UpdateAlert(HWND window, int lowCount) {
         if (AppSettings.ExBeep != 0)
             PlayAlertSound();
         alertPhase = 1;
-        // The tip names the tray drive only, and the window may cover the
-        // icon: the notice says which drives are low.
+        alertNoticeDue = true;
+    } else if (alertPhase != 0 && lowCount == 0) {
+        EndAlert(window);
+    }
+    // The tip names the tray drive only, and the window may cover the
+    // icon: the notice says which drives are low. A question still out
+    // either answers or fails within its deadline, and comes here again.
+    if (alertNoticeDue && NextDriveDeadline() == INFINITE) {
+        alertNoticeDue = false;
         if (lowMask) {
             char notice[NOTICE_SIZE];
             FormatLowSpaceNotice(lowMask, lowTotal, lowFree, AppSettings.ExFlag == 1, notice);
             ShowTrayBalloon(window, notice);
         }
-    } else if (alertPhase != 0 && lowCount == 0) {
-        EndAlert(window);
     }
     ForgetLowDrives();
 }

@@ -64,6 +64,10 @@ extern UINT taskbarCreatedMessage;
 void TrayTipText(char tip[64], int* lowCount);
 
 extern int alertPhase;
+// The alert has started and its notice is not shown yet: it waits until
+// no drive's answer is still to come, so that it names every drive the
+// refresh finds low, not only the first to answer.
+extern bool alertNoticeDue;
 // A refresh notes every drive it finds low; the alert that starts at its
 // end names them in its notice. UpdateAlert forgets the notes.
 void NoteLowDrive(int index, ULONGLONG total, ULONGLONG free);

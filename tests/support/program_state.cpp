@@ -17,6 +17,7 @@ void ResetProgramState() {
     hoverIndex = -1;
     pressedIndex = -1;
     alertPhase = 0;
+    alertNoticeDue = false;
     memset(&trayData, 0, sizeof trayData);
     trayIconAdded = 0;
     ForgetTraySent();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "app/app.h"
+#include "drives/drives.h"
 #include "app/settings.h"
 #include "tray/tray.h"
 #include "tests/support/fake_platform.h"
@@ -104,7 +105,7 @@ protected:
     }
     static void Refresh() {
         SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
-        PumpMessages();
+        SettleDrives(mainWindow);  // the refresh's answers
     }
     static void ExpectNotice(const BalloonRecord& b, const std::string& text) {
         EXPECT_EQ(b.hWnd, mainWindow);
@@ -167,6 +168,53 @@ TEST_F(LowSpaceNoticeWindow, OneNoticeAtEachStartNamingTheLowDrives) {
         EXPECT_TRUE(IsWindowVisible(mainWindow) && !IsIconic(mainWindow));
         EXPECT_EQ(inTray, 0);
     }
+}
+
+// Drives answer one by one: the alert starts with the first low answer,
+// and its notice waits for the drives still to answer, so it names every
+// drive the refresh finds low.
+TEST_F(LowSpaceNoticeWindow, TheNoticeWaitsForTheDrivesStillToAnswer) {
+    fake.SetDrive('F', DRIVE_FIXED, 1000 * MB, 500 * MB);
+    fake.SetDrive('G', DRIVE_FIXED, 4000 * MB, 900 * MB);
+    MainWindowFixture app;
+    ASSERT_TRUE(app.started());
+    Refresh();
+    ASSERT_EQ(alertPhase, 0);
+    // A machine too busy to take G's answer within F's half-second
+    // deadline fails F and proves nothing: that round is made again.
+    bool shown = false;
+    for (int round = 0; round < 3 && !shown; ++round) {
+        fake.drives['F' - 'A'].free = 500 * MB;
+        fake.drives['G' - 'A'].free = 900 * MB;
+        Refresh();
+        ASSERT_EQ(alertPhase, 0);
+        fake.ResetCounts();
+        fake.Hold();
+        fake.drives['F' - 'A'].delayMs = INFINITE;
+        fake.drives['F' - 'A'].free = 40 * MB;
+        fake.drives['G' - 'A'].free = 3 * MB;
+        SendMessageA(mainWindow, WM_COMMAND, IDM_REFRESH_NOW, 0);
+        // G's answer alone, taken as the window takes it.
+        DWORD start = GetTickCount();
+        while (RunningDriveQueries() > 1 && GetTickCount() - start < 5000)
+            Sleep(1);
+        OnDriveAnswers(mainWindow);
+        bool fFailed = driveStatus['F' - 'A'] != DRIVE_READY;
+        EXPECT_NE(alertPhase, 0) << "G is low";
+        if (!fFailed)
+            EXPECT_TRUE(Balloons().empty()) << "the notice came before F had answered";
+        fake.drives['F' - 'A'].delayMs = 0;
+        fake.Release();
+        SettleDrives(mainWindow);
+        if (fFailed)
+            continue;
+        std::vector<BalloonRecord> balloons = Balloons();
+        ASSERT_EQ(balloons.size(), 1u);
+        ExpectNotice(balloons[0], "Fドライブの空き容量が少なくなっています（残り 40MB）\n"
+                                  "Gドライブの空き容量が少なくなっています（残り 3MB）");
+        shown = true;
+    }
+    EXPECT_TRUE(shown) << "F fell overdue before G's answer was taken in every round";
 }
 
 // In percent the notice gives the free percentage; a drive low when the
