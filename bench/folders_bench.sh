@@ -85,6 +85,16 @@ long_walk() {
     set -- $(figures "$bench" walklong "${letter}:\\"); longs="$longs ${1:--}"; before=${1:--}
 }
 
+# A fresh wineserver (pinned with $run), the drive letter at the folder
+# $dir, and one walk of it that warms the cache.
+drive_at() {
+    wineserver -k 2>/dev/null
+    $run wineserver -p
+    wine "$bench" remove "$letter" >/dev/null 2>&1
+    wine "$bench" define "$letter" "$dir" || { echo "cannot define $letter: at $dir"; return 1; }
+    $run wine "$bench" walk "${letter}:\\" >/dev/null
+}
+
 # Runs the scans and the bare walks of the Unix folder, pinned or not, in
 # interleaved rounds: walk, walk over \\?\ paths, scan in the dialog, walk
 # and walk over \\?\ paths again, scan in the program. Prints medians and
@@ -100,11 +110,7 @@ measure() {
     else
         run=""
     fi
-    wineserver -k 2>/dev/null
-    $run wineserver -p
-    wine "$bench" remove "$letter" >/dev/null 2>&1
-    wine "$bench" define "$letter" "$dir" || { echo "cannot define $letter: at $dir"; return 1; }
-    $run wine "$bench" walk "${letter}:\\" >/dev/null  # warms the cache
+    drive_at || return 1
     set -- $(figures "$bench" scan "$letter")
     items=${2:-0}
     walks="" longs="" scans="" exes="" uis="" exeuis="" pairs="" exepairs="" folders=- files=- left=- eleft=- eitems=-
@@ -157,11 +163,7 @@ closing() {
 order() {
     dir=$1 name=$2 runs=$3
     run="taskset -c $cpu"
-    wineserver -k 2>/dev/null
-    $run wineserver -p
-    wine "$bench" remove "$letter" >/dev/null 2>&1
-    wine "$bench" define "$letter" "$dir" || { echo "cannot define $letter: at $dir"; return 1; }
-    $run wine "$bench" walk "${letter}:\\" >/dev/null  # warms the cache
+    drive_at || return 1
     walks="" longs="" names="" sizes="" npairs="" spairs="" nkib="" skib="" i=0
     while [ $i -lt "$runs" ]; do
         plain_walk
