@@ -795,9 +795,9 @@ protected:
             },
             10000));
     }
-    // Opens the dialog for the letter and waits until its scan is shown.
-    // Without memory the dialog may have no worker.
-    void ScanWithDialog(bool workerRequired = true) {
+    // Opens the dialog for the letter; its scan starts. Without memory the
+    // dialog may have no worker.
+    void OpenDialog(bool workerRequired = true) {
         hoverIndex = letter - 'A';
         dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
         ASSERT_TRUE(dialog) << GetLastError();
@@ -805,6 +805,10 @@ protected:
         if (workerRequired) {
             ASSERT_TRUE(scanThread);
         }
+    }
+    // Opens the dialog and waits until its scan is shown.
+    void ScanWithDialog(bool workerRequired = true) {
+        ASSERT_NO_FATAL_FAILURE(OpenDialog(workerRequired));
         DWORD start = GetTickCount();
         while (scanThread && WaitForSingleObject(scanThread, 0) == WAIT_TIMEOUT && GetTickCount() - start < 60000)
             PumpFor(20);
@@ -1031,11 +1035,7 @@ TEST_F(FolderScanTest, TreeFillsWhileTheScanRuns) {
     root = TestEnvDir() + "/mnt/slowback/fillfix";
     ASSERT_TRUE(defined = DefineDrive(letter, TestEnvDir() + "/mnt/slow/fillfix", DRIVE_FIXED));
     delay.Set(2);  // every listing takes two seconds
-    hoverIndex = letter - 'A';
-    dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
-    ASSERT_TRUE(dialog);
-    tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
-    ASSERT_TRUE(scanThread);
+    ASSERT_NO_FATAL_FAILURE(OpenDialog());
     TreeReader reader(tree, GetCurrentProcessId());
     bool seenInProgress = false;
     DWORD start = GetTickCount();
@@ -1261,11 +1261,7 @@ TEST_F(FolderScanTest, ExpandingDuringTheScanShowsTheChildrenAsTheyCome) {
         }
     } restore;
     armed = 1;
-    hoverIndex = letter - 'A';
-    dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
-    ASSERT_TRUE(dialog);
-    tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
-    ASSERT_TRUE(scanThread);
+    ASSERT_NO_FATAL_FAILURE(OpenDialog());
     ShowWindow(dialog, SW_SHOWNA);
     ASSERT_TRUE(WaitUntil([&] { return WaitForSingleObject(reached, 0) == WAIT_OBJECT_0; }, 30000));
 
@@ -2035,12 +2031,8 @@ TEST_F(FolderMenuTest, DuringTheScanFoldersBeingCountedKeepTheirPlace) {
     ASSERT_EQ(sizes.size(), 10u);
     ASSERT_TRUE(defined = DefineDrive(letter, TestEnvDir() + "/mnt/slow/orderfix", DRIVE_FIXED));
     delay.Set(1);  // every listing takes a second
-    hoverIndex = letter - 'A';
-    dialog = CreateDialogParamA(appInstance, MAKEINTRESOURCEA(IDD_FOLDERS), nullptr, FolderUsageDlgProc, 0);
-    ASSERT_TRUE(dialog);
-    tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+    ASSERT_NO_FATAL_FAILURE(OpenDialog());
     ShowWindow(dialog, SW_SHOW);
-    ASSERT_TRUE(scanThread);
     TreeReader reader(tree, GetCurrentProcessId());
     auto running = [&] { return WaitForSingleObject(scanThread, 0) == WAIT_TIMEOUT; };
     ASSERT_TRUE(PumpUntil([&] { return !reader.Children(TVI_ROOT).empty(); }, 30000));
