@@ -97,12 +97,33 @@ step_start() {
             letters=$(wine "$build/bench/velmorant_bench_idle.exe" define 26 2>/dev/null | tr -d '\r')
             label="26 letters, 3 not ready"
         fi
-        run_pinned "$build/bench/start_bench.exe" ${START_RUNS:-41} \
+        figures=$(run_pinned "$build/bench/start_bench.exe" ${START_RUNS:-41} \
             "Z:$(echo "$build/release/velmorant.exe" | tr / '\\')" \
-            "Z:$(echo "$build/bench/velmorant_minimal_window.exe" | tr / '\\')" "$label" | with_before
+            "Z:$(echo "$build/bench/velmorant_minimal_window.exe" | tr / '\\')" "$label")
+        echo "$figures" | with_before
         [ -n "$letters" ] && wine "$build/bench/velmorant_bench_idle.exe" remove "$letters" >/dev/null 2>&1
+        [ $drives = 26 ] && thread_starts "$label" "$figures"
     done
     return 0
+}
+
+# What the start with 26 letters spends on starting the drives' 26 query
+# threads: the same starts in a bare program, pinned as the start is, and
+# the ratio of the start with that time taken out. Under Wine every new
+# thread's first act is to clear 960 KiB of its stack, a cost a thread
+# start on Windows does not have.
+thread_starts() {
+    threads=$(run_pinned "$build/bench/velmorant_bench_threads.exe" ${START_RUNS:-41} 26)
+    [ -n "$threads" ] || { echo "start ($1): the thread starts could not be timed"; return 1; }
+    printf "%s\n%s\n" "$threads" "$2" | awk -v label="$1" '
+        NR == 1 { t = $1; low = $2; high = $3 }
+        / until its rows are drawn / { p = $(NF - 5) }
+        / a minimal one-window program / { m = $(NF - 5) }
+        END {
+            printf "start (%s): 26 thread starts in a bare program   %6.1f ms median (%.1f to %.1f), %.2f ms a thread\n",
+                   label, t, low, high, t / 26
+            if (m > 0) printf "start (%s): ratio of the medians with the thread starts taken out  %.2f\n", label, (p - t) / m
+        }'
 }
 
 # The folder scan against a bare walk, du, ncdu and gdu.
