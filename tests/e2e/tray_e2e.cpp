@@ -219,7 +219,8 @@ TEST_F(TrayBlink, AlertSwitchedOffInTheSettingsStopsBlinkingAtOnce) {
 // tooltips: the product name while the window is shown, the tray drive's
 // figures while hidden, new figures after a change, and the figures again
 // after the icon was added anew (the new icon carries the product name,
-// so the next refresh must send the tip although it has not changed).
+// so the next refresh must send the tip although it has not changed),
+// and the product name again once the window is back.
 class TrayTip : public TrayBlink {};
 
 TEST_F(TrayTip, NotificationAreaShowsTheTipTheProgramLastSet) {
@@ -254,10 +255,23 @@ TEST_F(TrayTip, NotificationAreaShowsTheTipTheProgramLastSet) {
         EXPECT_TRUE(Shows(figures20)) << Tip();
     }
 
-    // Back on screen the tip reads the product name again.
+    // Back on screen the tip reads the product name again, brought back
+    // from the icon and by a second start of the program alike.
+    auto Visible = [&](bool visible) {
+        return WaitUntil([&] { return (IsWindowVisible(app.window()) != FALSE) == visible; }, 5000);
+    };
     PostMessageA(app.window(), 0x8064, 1, WM_LBUTTONDBLCLK);
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(app.window()); }, 5000));
+    ASSERT_TRUE(Visible(true));
     EXPECT_TRUE(Shows("Velmorant")) << Tip();
+
+    PostMessageA(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(Visible(false));
+    EXPECT_TRUE(Shows(figures20)) << Tip();
+    VelmorantProcess second;
+    ASSERT_TRUE(second.Launch());
+    EXPECT_EQ(second.WaitForExit(20000), 0);
+    ASSERT_TRUE(Visible(true));
+    EXPECT_TRUE(Shows("Velmorant")) << "after a second start: " << Tip();
     EXPECT_EQ(app.Close(), 0);
 }
 
