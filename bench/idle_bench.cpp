@@ -103,9 +103,10 @@ const DWORD SHELL_SETTLE_MS = 20;
 
 // The same refresh in turns: with the tip sent only when it changed, and
 // with the shell's last state forgotten first, which sends it every time
-// as the program did before.
+// as the program did before. The refresh times itself and returns the
+// microseconds.
 template <class Refresh>
-void CompareTip(const char* mode, int runs, Refresh refresh) {
+void CompareTip(const char* what, const char* mode, int runs, Refresh refresh) {
     std::vector<double> changed, always;
     refresh();
     for (int i = 0; i < 2 * runs; ++i) {
@@ -114,14 +115,34 @@ void CompareTip(const char* mode, int runs, Refresh refresh) {
             ForgetTraySent();
         PumpMessages();
         Sleep(SHELL_SETTLE_MS);
-        double start = Now();
-        refresh();
-        (forget ? always : changed).push_back(Now() - start);
+        (forget ? always : changed).push_back(refresh());
     }
     double a = Median(changed), b = Median(always);
-    printf("idle: one refresh of %d drives, %-5s  tip when changed %7.0f us, tip every time %7.0f us, ratio %.2f "
+    printf("idle: %s of %d drives, %-5s  tip when changed %7.0f us, tip every time %7.0f us, ratio %.2f "
            "(median of %d)\n",
-           PresentDrives(), mode, a, b, a / b, runs);
+           what, PresentDrives(), mode, a, b, a / b, runs);
+}
+
+// The whole refresh: the questions, the drives' answers on their threads
+// and what the window does with them.
+double TimeRefresh(HWND window) {
+    double start = Now();
+    RefreshAndSettle(window);
+    return Now() - start;
+}
+
+// Only what the window does with the answers, which is where the tip is
+// sent: the questions and the drives' own work are not counted. Under
+// Wine each drive's answer is an open, a query and a close through the
+// wineserver, which a refresh on Windows does not pay.
+double TimeAnswers(HWND window) {
+    RefreshDrives(window);
+    WaitForDriveAnswers(DRIVE_ANSWER_WAIT);
+    double start = Now();
+    OnDriveAnswers(window);
+    if (IsWindowVisible(window))
+        UpdateWindow(window);
+    return Now() - start;
 }
 
 int TipCost(int runs) {
@@ -138,10 +159,13 @@ int TipCost(int runs) {
             fprintf(stderr, "the main window or its tray icon did not come up: the tip cost cannot be measured\n");
             status = 1;
         } else {
-            // A refresh: the questions, their answers and what follows.
-            CompareTip("shown", runs, [&] { RefreshAndSettle(w); });
-            SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-            CompareTip("tray", runs, [&] { RefreshAndSettle(w); });
+            for (bool tray : {false, true}) {
+                if (tray)
+                    SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+                const char* mode = tray ? "tray" : "shown";
+                CompareTip("one refresh", mode, runs, [&] { return TimeRefresh(w); });
+                CompareTip("the answers", mode, runs, [&] { return TimeAnswers(w); });
+            }
         }
     }
     DeleteSettingsKey();

@@ -5,17 +5,23 @@
 #
 # The wineserver alone idles at a few tenths of a percent, so a total over
 # a fixed time hides a refresh's share. Instead the program refreshes
-# every PERIOD ms for at least REFRESHES refreshes; the server's and the
-# shell's CPU without the program, over the same time, is taken off, and
-# what remains per refresh is set against the default 3 s interval.
+# every PERIOD ms, its shortest interval (it reads a shorter one as a
+# second), for at least REFRESHES refreshes; the server's and the shell's
+# CPU without the program, over the same time, is taken off, and what
+# remains per refresh is set against the default 3 s interval. CPU time
+# is read in nanoseconds from each thread's schedstat, so a refresh of a
+# millisecond or less shows in a minute of them.
 set -u
 build=$(cd "${1:-build}" && pwd)
-refreshes=${IDLE_REFRESHES:-500}
-period=${IDLE_PERIOD:-50}
+refreshes=${IDLE_REFRESHES:-60}
+period=${IDLE_PERIOD:-1000}
 interval=3000
 helper="$build/bench/velmorant_bench_idle.exe"
 key='HKCU\Software\Orvitane\Velmorant'
-hz=$(getconf CLK_TCK)
+if [ "$period" -lt 1000 ]; then
+    echo "idle: IDLE_PERIOD=$period is below the program's shortest interval; 1000 is used"
+    period=1000
+fi
 . "$(dirname "$0")/cpus.sh"
 
 # Process ids of this prefix's processes whose command line has the word.
@@ -27,14 +33,11 @@ pids_of() {
     done
 }
 
-# User and system ticks of all threads of the given processes.
-ticks() {
-    total=0
+# Nanoseconds on a CPU of all threads of the given processes.
+cpu_ns() {
     for p in "$@"; do
-        t=$(awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null || echo 0)
-        total=$((total + t))
-    done
-    echo "$total"
+        cat /proc/"$p"/task/*/schedstat 2>/dev/null
+    done | awk '{ total += $1 } END { printf "%.0f\n", total }'
 }
 
 now_ms() {
@@ -46,13 +49,14 @@ server_and_shell() {
     pids_of 'explorer\.exe'
 }
 
-# The wineserver's and the shell's ticks per second with no program.
+# The wineserver's and the shell's CPU nanoseconds per millisecond with no
+# program.
 baseline() {
     set -- $(server_and_shell)
-    t0=$(ticks "$@")
+    t0=$(cpu_ns "$@")
     m0=$(now_ms)
-    sleep "${IDLE_BASELINE_SECONDS:-10}"
-    t1=$(ticks "$@")
+    sleep "${IDLE_BASELINE_SECONDS:-20}"
+    t1=$(cpu_ns "$@")
     m1=$(now_ms)
     awk -v t=$((t1 - t0)) -v ms=$((m1 - m0)) 'BEGIN { printf "%.6f\n", t / ms }'
 }
@@ -74,12 +78,12 @@ measure() {
     [ -n "$program" ] || { echo "idle: velmorant.exe not found"; return 1; }
     others=$(server_and_shell)
     sleep 1
-    p0=$(ticks "$program")
-    o0=$(ticks $others)
+    p0=$(cpu_ns "$program")
+    o0=$(cpu_ns $others)
     m0=$(now_ms)
     sleep $(((refreshes * period + 999) / 1000 + 1))
-    p1=$(ticks "$program")
-    o1=$(ticks $others)
+    p1=$(cpu_ns "$program")
+    o1=$(cpu_ns $others)
     m1=$(now_ms)
     wine "$build/velctl.exe" close >/dev/null 2>&1
     wait
@@ -87,10 +91,10 @@ measure() {
     # The refresh timer is periodic and a refresh takes a few
     # milliseconds, so no tick is lost at this period.
     n=$(((m1 - m0) / period))
-    awk -v n="$n" -v p=$((p1 - p0)) -v o=$((o1 - o0)) -v ms=$((m1 - m0)) -v base="$base" -v hz="$hz" \
+    awk -v n="$n" -v p=$((p1 - p0)) -v o=$((o1 - o0)) -v ms=$((m1 - m0)) -v base="$base" \
         -v iv="$interval" -v d="$drives" -v mode="$mode" 'BEGIN {
-        own = p * 1000 / hz / n
-        extra = (o - base * ms) * 1000 / hz / n
+        own = p / 1e6 / n
+        extra = (o - base * ms) / 1e6 / n
         if (extra < 0) extra = 0
         printf "idle: %2d drives, %-5s  per refresh %.2f ms own, %.2f ms with the wineserver and the shell; " \
                "at %d ms: %.3f %% own, %.3f %% with them (%d refreshes)\n",
@@ -122,7 +126,7 @@ for pinning in pinned unpinned; do
             measure "$drives" "$mode" "$base" || status=1
         done
         if [ "$drives" = 26 ]; then
-            $launch wine "$helper" tipcost "$refreshes" </dev/null 2>&1 | tr -d '\r' || status=1
+            $launch wine "$helper" tipcost "${IDLE_TIP_RUNS:-500}" </dev/null 2>&1 | tr -d '\r' || status=1
         fi
         [ -n "$letters" ] && wine "$helper" remove "$letters" >/dev/null 2>&1
     done

@@ -26,7 +26,7 @@ const long LATE_ROOM = 5;
 int main(int argc, char** argv) {
     int refreshes = argc > 1 ? atoi(argv[1]) : 20000;
     DeleteSettingsKey();
-    WriteDwordSetting("ShowTime", 50);
+    WriteDwordSetting("ShowTime", 1000);  // the shortest interval
     VelmorantProcess app;
     if (!app.Start()) {
         fprintf(stderr, "velmorant.exe did not start\n");
@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     const SoakFigures& start = soak.start;
     const SoakFigures& end = soak.end;
     const GdiGrowth& growth = soak.growth;
-    printf("soak: %d refreshes (plus the 50 ms timer), %d rounds of menus, dialogs, tray and drives, %lu s\n",
+    printf("soak: %d refreshes (plus the timer's, once a second), %d rounds of menus, dialogs, tray and drives, "
+           "%lu s\n",
            soak.refreshes, refreshes / plan.actionEvery, static_cast<unsigned long>(soak.seconds));
     PrintMeasuredSoak(stdout, soak);
     printf("GDI growth: %ld device contexts of the system's cache (room: %ld), %ld other objects (room: %ld)\n",

@@ -25,7 +25,7 @@ protected:
         // taskbar: the top edge stays at 100.
         DeleteSettingsKey();
         WriteDwordSetting("ShowFlag", 0x10);
-        WriteDwordSetting("ShowTime", 300);
+        WriteDwordSetting("ShowTime", 1000);
         WriteDwordSetting("Left", 100);
         WriteDwordSetting("Top", 100);
         WriteDwordSetting("Right", 200);

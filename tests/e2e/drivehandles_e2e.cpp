@@ -27,7 +27,7 @@ protected:
         // Fixed and RAM drives only (the prefix's C: and Z: among them): the
         // kinds whose roots would be the ones worth keeping open.
         WriteDwordSetting("ShowFlag", 0x48);
-        WriteDwordSetting("ShowTime", 300);
+        WriteDwordSetting("ShowTime", 1000);
     }
     void TearDown() override {
         app.reset();

@@ -11,7 +11,7 @@ namespace {
 
 TEST(Soak, ShortSoakLeavesNothingBehind) {
     DeleteSettingsKey();
-    WriteDwordSetting("ShowTime", 100);
+    WriteDwordSetting("ShowTime", 1000);  // the shortest interval
     VelmorantProcess app;
     ASSERT_TRUE(app.Start());
     SoakTarget target = {app.process(), app.processId(), app.window()};

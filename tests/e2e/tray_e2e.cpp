@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(DefineDrive(LETTER, folder, DRIVE_FIXED));
         defined = true;
         ASSERT_TRUE(SetDriveFree(folder, 60 * MIB));  // above the 50 MB threshold
-        WriteDwordSetting("ShowTime", 300);
+        WriteDwordSetting("ShowTime", 1000);
         WriteDwordSetting("ExFree", 50);
         WriteDwordSetting("ExFlag", 0);
         WriteDwordSetting("TipDrive", LETTER - 'A');

@@ -36,11 +36,12 @@ protected:
         FreshSettings();
     }
     // Network drives only, so C: and Z: with their varying figures stay
-    // out of the window; a quick refresh; no saved place.
+    // out of the window; a refresh each second, the shortest interval; no
+    // saved place.
     static void FreshSettings() {
         DeleteSettingsKey();
         WriteDwordSetting("ShowFlag", 0x10);
-        WriteDwordSetting("ShowTime", 300);
+        WriteDwordSetting("ShowTime", 1000);
     }
     void TearDown() override {
         first.reset();
