@@ -201,8 +201,9 @@ TEST_F(LowSpaceNoticeWindow, TheNoticeWaitsForTheDrivesStillToAnswer) {
         OnDriveAnswers(mainWindow);
         bool fFailed = driveStatus['F' - 'A'] != DRIVE_READY;
         EXPECT_NE(alertPhase, 0) << "G is low";
-        if (!fFailed)
+        if (!fFailed) {
             EXPECT_TRUE(Balloons().empty()) << "the notice came before F had answered";
+        }
         fake.drives['F' - 'A'].delayMs = 0;
         fake.Release();
         SettleDrives(mainWindow);
