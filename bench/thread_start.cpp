@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include "drives/drives.h"
 
 namespace {
 
-const SIZE_T QUERY_STACK = 64 * 1024;
 const int MAX_THREADS = 64;
 
 LONG started = 0;

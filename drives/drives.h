@@ -61,6 +61,9 @@ void ApplyDriveAnswer(const DriveAnswer& answer);
 // DRIVE_ANSWER_WAIT counts as failed; its late answer is still handed
 // over. Every answer is posted to the window as WM_DRIVE_ANSWER.
 const DWORD DRIVE_ANSWER_WAIT = 500;
+// A query needs little stack; the reservation is explicit so it does not
+// follow whatever the program's own threads reserve.
+const SIZE_T QUERY_STACK = 64 * 1024;
 // False when the drive is still busy with an earlier question (it is not
 // asked again) or its thread could not be started.
 bool AskDrive(int index, DriveQuestion question, HWND window);

@@ -54,10 +54,6 @@ bool answerPosted = false;
 // and one question.
 DriveQuery driveQueries[DRIVE_COUNT] = {};
 
-// A query needs little stack; the reservation is explicit so it does not
-// follow whatever the program's own threads reserve.
-const SIZE_T QUERY_STACK = 64 * 1024;
-
 // Called with the lock held.
 bool Busy(const DriveQuery* q) {
     return q->done != q->request;
